@@ -23,8 +23,8 @@ QString realPath(const QString &path)
         if (stillExists && part != QLatin1String(".") && part != QLatin1String("..")) {
             const QString dirPath = current.isEmpty() ? QStringLiteral(".") : current;
             if (!QFileInfo::exists(dirPath + QLatin1Char('/') + part)) {
-                const QStringList entries =
-                    QDir(dirPath).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+                const QStringList entries = QDir(dirPath).entryList(
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
                 stillExists = false;
                 for (const QString &e : entries) {
                     if (e.compare(part, Qt::CaseInsensitive) == 0) {
@@ -48,6 +48,12 @@ QString realPath(const QString &path)
 QString dataPath(const QString &base, const QString &relative)
 {
     return realPath(base + relative);
+}
+
+QByteArray shortPathName(const QByteArray &path)
+{
+    // Linux file systems have no 8.3 names.
+    return path;
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 // Turns the program's data paths (install folder + a relative path written with "\") into real paths.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace platform {
@@ -12,5 +13,8 @@ QString realPath(const QString &path);
 
 // realPath(base + relative), the form every data path of the program takes.
 QString dataPath(const QString &base, const QString &relative);
+
+// The short (8.3) form of a path where the file system has one; elsewhere the path itself.
+QByteArray shortPathName(const QByteArray &path);
 
 } // namespace platform

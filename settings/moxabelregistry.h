@@ -7,7 +7,6 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,15 +27,15 @@ public:
     // Where the store finds its files. fromSystem() gives the per-user and machine hives and
     // the ini file of the current user's environment (XDG folders).
     struct Locations {
-        QString userHive;    // REGEDIT4 file holding HKEY_CURRENT_USER
+        QString userHive; // REGEDIT4 file holding HKEY_CURRENT_USER
         QString machineHive; // REGEDIT4 file holding HKEY_LOCAL_MACHINE
-        QString iniPath;     // the fallback "parlowe.ini"
+        QString iniPath; // the fallback "parlowe.ini"
         int twipsPerPixel = 15;
         static Locations fromSystem(int twipsPerPixel = 15);
     };
 
-    explicit MoxabelRegistry(const Locations &where = Locations::fromSystem(),
-                             RegistryNotifier notifier = {});
+    explicit MoxabelRegistry(
+        const Locations &where = Locations::fromSystem(), RegistryNotifier notifier = {});
     ~MoxabelRegistry();
     MoxabelRegistry(const MoxabelRegistry &) = delete;
     MoxabelRegistry &operator=(const MoxabelRegistry &) = delete;
@@ -47,19 +46,21 @@ public:
     // centreTwips is the area a missing or lost position is centred on (the screen itself
     // when empty).
     QPoint ReadLocation(const QString &formName, QSize windowTwips, QRect screenTwips,
-                        std::optional<int> preferedLeft = {}, std::optional<int> preferedTop = {},
-                        QRect centreTwips = {});
+        std::optional<int> preferedLeft = {}, std::optional<int> preferedTop = {}, QRect centreTwips = {});
 
     void SaveString(const QString &parent, const QString &key, const QByteArray &toSave,
-                    std::optional<KeyHandle> parKey = {});
-    qint32 ReadLong(const QString &parent, const QString &key, qint32 &toRead,
-                    std::optional<KeyHandle> parKey = {});
+        std::optional<KeyHandle> parKey = {});
+    // Status 0 with toRead set, or non-zero with toRead left as the caller preset it (also when
+    // the ini file lacks the value).
+    qint32 ReadLong(
+        const QString &parent, const QString &key, qint32 &toRead, std::optional<KeyHandle> parKey = {});
+    // Bytes including the NUL; 0 when absent (ini strings are cut at 249 characters).
     qint32 GetDataSize(const QString &parent, const QString &key, std::optional<KeyHandle> parKey = {});
-    void SaveLong(const QString &parent, const QString &key, qint32 toSave,
-                  std::optional<KeyHandle> parKey = {});
+    void SaveLong(
+        const QString &parent, const QString &key, qint32 toSave, std::optional<KeyHandle> parKey = {});
     // toRead is the caller's buffer (size − 1 NULs); on status 0 it holds the value.
     qint32 ReadString(const QString &parent, const QString &key, QByteArray &toRead, qint32 &size,
-                      std::optional<KeyHandle> parKey = {});
+        std::optional<KeyHandle> parKey = {});
     KeyHandle OpenSubKey(const QString &parent, const QString &child);
 
     // The three-call string read (GetDataSize, buffer, ReadString) in one step:

@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-qpa-plugins libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
+  xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core libxcb1-dev
   dbus python3 python3-dbusmock
   netcat-openbsd curl tinyproxy squid
   pulseaudio sqlite3 libsqlite3-dev

@@ -1,0 +1,70 @@
+// The window's settings calls over the settings store and the mirror lookup.
+#include "app/gadgetsettings.h"
+
+#include "search/mirror.h"
+#include "settings/moxabelregistry.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+
+namespace {
+const QString kFormName = QStringLiteral("searchGadget");
+}
+
+GadgetSettings::GadgetSettings(int twipsPerPixel) : m_twipsPerPixel(twipsPerPixel) {}
+
+GadgetSettings::~GadgetSettings() = default;
+
+MoxabelRegistry &GadgetSettings::fRegistry()
+{
+    if (!m_registry) {
+        m_registry = std::make_unique<MoxabelRegistry>(
+            MoxabelRegistry::Locations::fromSystem(m_twipsPerPixel), [](const QString &text) {
+                QMessageBox::information(nullptr, QCoreApplication::applicationName(), text);
+            });
+    }
+    return *m_registry;
+}
+
+void GadgetSettings::close()
+{
+    m_registry.reset();
+}
+
+QString GadgetSettings::readInstallDir()
+{
+    MoxabelRegistry &reg = fRegistry();
+    qint32 n = reg.GetDataSize(QStringLiteral("Machine"), QStringLiteral("InstallDir"));
+    if (n <= 0)
+        return {};
+    QByteArray buffer(n - 1, '\0');
+    if (reg.ReadString(QStringLiteral("Machine"), QStringLiteral("InstallDir"), buffer, n) != 0)
+        return {};
+    const qsizetype nul = buffer.indexOf('\0');
+    if (nul >= 0)
+        buffer.truncate(nul);
+    return QString::fromLocal8Bit(buffer);
+}
+
+bool GadgetSettings::autoDisconnectFetch()
+{
+    qint32 value = 0;
+    fRegistry().ReadLong(QStringLiteral("Internet"), QStringLiteral("autoDisconnectFetch"), value);
+    return value != 0;
+}
+
+QString GadgetSettings::serverBase(const QString &fPathToDog)
+{
+    return mirrorBaseUrl(fRegistry(), fPathToDog);
+}
+
+QPoint GadgetSettings::readLocation(QSize windowTwips, QRect desktopTwips, QRect primaryTwips)
+{
+    return fRegistry().ReadLocation(kFormName, windowTwips, desktopTwips, std::nullopt, std::nullopt,
+                                    primaryTwips);
+}
+
+void GadgetSettings::saveLocation(QPoint topLeftTwips)
+{
+    fRegistry().SaveLocation(kFormName, topLeftTwips);
+}

@@ -1,0 +1,110 @@
+// Hands results and programs to the desktop: the launch shortcut, the browser or mail program, the
+// downloader.
+#include "platform/shell.h"
+
+#include "platform/logging.h"
+#include "platform/paths.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+
+namespace platform {
+
+Shell::Shell()
+    : m_openUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); })
+    , m_start([](const QString &program, const QStringList &args) {
+        return QProcess::startDetached(program, args);
+    })
+{ }
+
+bool Shell::isOpenableUrl(const QString &url, QUrl *parsed)
+{
+    const QString text = url.trimmed();
+    // A CR or LF would add lines of its own to the launch file.
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    }
+    const QUrl u(text, QUrl::TolerantMode);
+    if (!u.isValid() || u.isRelative())
+        return false;
+    const QString scheme = u.scheme(); // QUrl keeps schemes in lower case
+    const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https")
+        || scheme == QLatin1String("ftp");
+    const bool mail = scheme == QLatin1String("mailto");
+    if (!web && !mail)
+        return false;
+    if (web && u.host().isEmpty())
+        return false;
+    if (mail && u.path().isEmpty())
+        return false;
+    if (parsed)
+        *parsed = u;
+    return true;
+}
+
+QByteArray Shell::launchFileBytes(const QString &url)
+{
+    return QByteArrayLiteral("[InternetShortcut]\r\n") + QByteArrayLiteral("URL=") + url.toLocal8Bit()
+        + QByteArrayLiteral("\r\n");
+}
+
+QString Shell::launchFilePath(const QString &pathToDog)
+{
+    return dataPath(pathToDog, QStringLiteral("\\searches\\launch.url"));
+}
+
+bool Shell::writeLaunchFile(const QString &pathToDog, const QString &url)
+{
+    QSaveFile file(launchFilePath(pathToDog));
+    if (!file.open(QIODevice::WriteOnly)) {
+        qCWarning(lcPlatform) << "cannot write the launch file" << file.fileName() << file.errorString();
+        return false;
+    }
+    file.write(launchFileBytes(url));
+    if (!file.commit()) {
+        qCWarning(lcPlatform) << "cannot write the launch file" << file.fileName() << file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool Shell::openResult(
+    const QString &pathToDog, const QString &url, const std::function<void()> &beforeOpen) const
+{
+    QUrl target;
+    if (!isOpenableUrl(url, &target)) {
+        qCInfo(lcPlatform) << "refused to open" << url;
+        return false;
+    }
+    writeLaunchFile(pathToDog, url.trimmed());
+    if (beforeOpen)
+        beforeOpen();
+    if (!m_openUrl)
+        return false;
+    if (!m_openUrl(target)) {
+        qCInfo(lcPlatform) << "the desktop could not open" << target;
+        return false;
+    }
+    return true;
+}
+
+bool Shell::startDetached(const QString &program, const QStringList &args) const
+{
+    QString chosen = program;
+    if (!QFileInfo::exists(chosen) && chosen.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)) {
+        const QString bare = chosen.chopped(4);
+        if (QFileInfo::exists(bare))
+            chosen = bare;
+    }
+    if (!m_start)
+        return false;
+    const bool started = m_start(chosen, args);
+    if (!started)
+        qCWarning(lcPlatform) << "could not start" << chosen;
+    return started;
+}
+
+} // namespace platform

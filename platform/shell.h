@@ -1,0 +1,53 @@
+// Hands results and programs to the desktop: the launch shortcut, the browser or mail program, the
+// downloader.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+
+namespace platform {
+
+class Shell final
+{
+public:
+    using UrlOpener = std::function<bool(const QUrl &url)>;
+    using ProcessStarter = std::function<bool(const QString &program, const QStringList &args)>;
+
+    // Opens through QDesktopServices and starts through QProcess until told otherwise.
+    Shell();
+
+    // Tests record instead of starting a browser or a program.
+    void setUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
+    void setProcessStarter(ProcessStarter starter) { m_start = std::move(starter); }
+
+    // A link from a results page is only handed on when it names a web, ftp or mail address:
+    // file:, javascript:, a scheme-less text or one with control characters is refused.
+    static bool isOpenableUrl(const QString &url, QUrl *parsed = nullptr);
+
+    // "[InternetShortcut]" and "URL=" + url, each ending in CR LF, in the 8-bit text of the platform.
+    static QByteArray launchFileBytes(const QString &url);
+    // pathToDog + "\searches\launch.url", found in either spelling of the folder.
+    static QString launchFilePath(const QString &pathToDog);
+    // Writes (or replaces) the launch file; false when it cannot be written.
+    static bool writeLaunchFile(const QString &pathToDog, const QString &url);
+
+    // Writes the launch file and opens the url in the desktop's browser or mail program. A
+    // refused url does nothing at all (no file, nothing opened) and gives false. A launch file
+    // that cannot be written does not keep the user's result from opening. beforeOpen runs
+    // between writing the file and opening, where the window tells the user what comes.
+    bool openResult(
+        const QString &pathToDog, const QString &url, const std::function<void()> &beforeOpen = {}) const;
+
+    // Starts a program that outlives the gadget. A program named "X.exe" that does not exist is
+    // also tried as "X", the name it has on Linux.
+    bool startDetached(const QString &program, const QStringList &args) const;
+
+private:
+    UrlOpener m_openUrl;
+    ProcessStarter m_start;
+};
+
+} // namespace platform

@@ -1,0 +1,919 @@
+// The results grid: one row per result, its icon cell, check marks, expansion, and the actions
+// that open a result; the advertisement picture in row 0.
+#include "results/grid/resultsgrid.h"
+
+#include "results/grid/gridglyphs.h"
+#include "results/resultslog.h"
+#include "results/resultspage.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QHash>
+#include <QHeaderView>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <memory>
+
+const QString ResultsGrid::kRetrievingAdvertisement = QStringLiteral("\r\rRetrieving Advertisement...");
+const QString ResultsGrid::kMailMessage = QStringLiteral("Creating a new mail message to this person...");
+const QString ResultsGrid::kOpeningResult = QStringLiteral("Opening result page in your web browser...");
+
+namespace {
+
+constexpr int PictureRole = Qt::UserRole + 1;
+constexpr int GlyphsRole = Qt::UserRole + 2; // open * 100 + expand * 10 + check
+
+const QColor kText(0, 255, 0);
+const QColor kBackground(0, 0, 0);
+const QColor kHighlight(0, 72, 0);
+const QColor kGridLines(0, 56, 0);
+const QColor kScrollBar(0, 40, 0);
+const QColor kOpened(255, 255, 0); // an opened result's text cell
+constexpr int kOpenedBarWidth = 3;
+
+// Paints the cells: the icon cell stays black under its picture, a text cell breaks its lines
+// at CR and shows its picture at the picture's own size.
+class ResultsDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QPixmap picture = index.data(PictureRole).value<QPixmap>();
+        if (index.column() == ResultsGrid::IconColumn) {
+            painter->fillRect(option.rect, kBackground);
+            if (!picture.isNull()) {
+                // A row shorter than its canvas (the advertisement's) shows only its top.
+                painter->save();
+                painter->setClipRect(option.rect);
+                painter->drawPixmap(option.rect.topLeft(), picture);
+                painter->restore();
+            }
+            return;
+        }
+
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        opt.text.replace(QLatin1Char('\r'), QChar::LineSeparator);
+        opt.displayAlignment = Qt::AlignLeft | Qt::AlignTop;
+        const QVariant colour = index.data(Qt::ForegroundRole);
+        if (colour.isValid())
+            opt.palette.setBrush(QPalette::HighlightedText, colour.value<QBrush>());
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : nullptr;
+        if (style)
+            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+        if (!picture.isNull()) {
+            painter->save();
+            painter->setClipRect(option.rect);
+            painter->drawPixmap(option.rect.topLeft(), picture);
+            painter->restore();
+        }
+        if (colour.isValid()) {
+            // Yellow text alone is lost on a picture row; the bar shows on every row.
+            painter->fillRect(
+                QRect(option.rect.left(), option.rect.top(), kOpenedBarWidth, option.rect.height()),
+                colour.value<QBrush>());
+        }
+    }
+};
+
+int packGlyphs(const ResultsGrid::Glyphs &g)
+{
+    return g.open * 100 + g.expand * 10 + g.check;
+}
+
+ResultsGrid::Glyphs unpackGlyphs(int v)
+{
+    return { v / 100, (v / 10) % 10, v % 10 };
+}
+
+// Bulk changes of cells tell the views once, at the end, instead of once per cell: for a page of
+// thousands of results the per-cell notices cost more than the changes.
+class BulkChange
+{
+public:
+    BulkChange(QAbstractItemModel *model, int firstRow, int lastRow)
+        : m_model(model)
+        , m_first(firstRow)
+        , m_last(lastRow)
+        , m_wasBlocked(model->blockSignals(true))
+    { }
+    ~BulkChange()
+    {
+        m_model->blockSignals(m_wasBlocked);
+        if (m_first <= m_last && !m_wasBlocked)
+            emit m_model->dataChanged(
+                m_model->index(m_first, 0), m_model->index(m_last, m_model->columnCount() - 1));
+    }
+    BulkChange(const BulkChange &) = delete;
+    BulkChange &operator=(const BulkChange &) = delete;
+
+private:
+    QAbstractItemModel *m_model;
+    int m_first;
+    int m_last;
+    bool m_wasBlocked;
+};
+
+} // namespace
+
+ResultsGrid::ResultsGrid(ResultsGridHost &host, ResultsGridState &state, QWidget *parent)
+    : QTableWidget(parent)
+    , m_host(host)
+    , m_state(state)
+    , m_buttons(gridglyphs::renderButtons())
+{
+    setObjectName(QStringLiteral("results"));
+    setColumnCount(kColumnCount);
+    for (int c = LinkColumn; c < kColumnCount; ++c)
+        setColumnHidden(c, true);
+    horizontalHeader()->hide();
+    verticalHeader()->hide();
+    verticalHeader()->setMinimumSectionSize(0); // height 0 hides the advertisement row
+    verticalHeader()->setDefaultSectionSize(kRowHeight);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setMinimumSectionSize(0);
+    setColumnWidth(IconColumn, kIconColumnWidth);
+    setColumnWidth(TextColumn, textColumnWidth(false));
+
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(false);
+    setWordWrap(true);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true); // tips follow the pointer without a button down
+    setItemDelegate(new ResultsDelegate(this));
+
+    QPalette pal = palette();
+    for (const auto group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled }) {
+        pal.setColor(group, QPalette::Base, kBackground);
+        pal.setColor(group, QPalette::Window, kBackground);
+        pal.setColor(group, QPalette::Text, kText);
+        pal.setColor(group, QPalette::WindowText, kText);
+        pal.setColor(group, QPalette::Highlight, kHighlight);
+        pal.setColor(group, QPalette::HighlightedText, kText);
+        pal.setColor(group, QPalette::Mid, kGridLines);
+        pal.setColor(group, QPalette::Dark, kGridLines);
+        pal.setColor(group, QPalette::Button, kScrollBar);
+        pal.setColor(group, QPalette::ButtonText, kText);
+    }
+    setPalette(pal);
+    setGridStyle(Qt::SolidLine);
+
+    m_newPause.setSingleShot(true);
+    m_newPause.setInterval(kCommandPauseMs);
+    connect(&m_newPause, &QTimer::timeout, this, &ResultsGrid::finishNewCommand);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { refreshVisibleIcons(); });
+}
+
+ResultsGrid::~ResultsGrid() = default;
+
+void ResultsGrid::setupGrid()
+{
+    createRowIconBoxes();
+    verticalHeader()->setDefaultSectionSize(kRowHeight);
+    setColumnWidth(IconColumn, kIconColumnWidth);
+    setColumnWidth(TextColumn, textColumnWidth(true));
+    clearResults();
+}
+
+bool ResultsGrid::createRowIconBoxes()
+{
+    for (QPixmap &canvas : m_listButtonsPB) {
+        if (canvas.isNull())
+            canvas = QPixmap(kCanvasWidth, kCanvasHeight);
+        if (canvas.isNull())
+            return false;
+        canvas.fill(kBackground);
+    }
+    return !m_buttons.isNull();
+}
+
+// --- Rows ------------------------------------------------------------------------------------
+
+QTableWidgetItem *ResultsGrid::ensureItem(int row, int column)
+{
+    QTableWidgetItem *it = item(row, column);
+    if (!it) {
+        it = new QTableWidgetItem;
+        it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        setItem(row, column, it);
+    }
+    return it;
+}
+
+int ResultsGrid::addRow(const QString &text, const QString &link, bool expanded)
+{
+    const int row = rowCount();
+    insertRow(row);
+    setCellText(row, TextColumn, text);
+    if (!link.isEmpty())
+        setCellText(row, LinkColumn, link);
+    if (expanded) {
+        setCellText(row, ExpandedColumn, QStringLiteral("1"));
+        setRowHeight(row, 3 * rowHeight(row) + 2);
+    }
+    return row;
+}
+
+void ResultsGrid::addRows(const ResultsPage &page)
+{
+    const bool wasOn = m_redraw;
+    setRedraw(false);
+    const int first = rowCount();
+    const int n = int(page.rowCount());
+    setRowCount(first + n); // the views learn of the new rows here
+    const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    BulkChange bulk(model(), first, first + n - 1);
+    for (int i = 0; i < n; ++i) {
+        const ResultRow r = page.row(i);
+        const int row = first + i;
+        auto *text = new QTableWidgetItem(pageText(r.text));
+        text->setFlags(flags);
+        setItem(row, TextColumn, text);
+        if (!r.link.isEmpty()) {
+            auto *link = new QTableWidgetItem(pageText(r.link));
+            link->setFlags(flags);
+            setItem(row, LinkColumn, link);
+        }
+        if (r.expanded) {
+            auto *expanded = new QTableWidgetItem(QStringLiteral("1"));
+            expanded->setFlags(flags);
+            setItem(row, ExpandedColumn, expanded);
+            setRowHeight(row, 3 * rowHeight(row) + 2);
+        }
+    }
+    setRedraw(wasOn);
+}
+
+void ResultsGrid::clearResults()
+{
+    const bool wasOn = m_redraw;
+    setRedraw(false);
+    // One step: removing tens of thousands of rows one by one costs seconds and shows nothing.
+    clearContents();
+    setRowCount(0);
+    setRedraw(wasOn);
+}
+
+QString ResultsGrid::cellText(int row, int column) const
+{
+    const QTableWidgetItem *it = item(row, column);
+    return it ? it->text() : QString();
+}
+
+void ResultsGrid::setCellText(int row, int column, const QString &text)
+{
+    if (!rowExists(row) || column < 0 || column >= columnCount())
+        return;
+    ensureItem(row, column)->setText(text);
+}
+
+QString ResultsGrid::cellIndexText(int index) const
+{
+    if (index < 0 || columnCount() == 0)
+        return QString();
+    return cellText(index / columnCount(), index % columnCount());
+}
+
+int ResultsGrid::flagValue(const QString &text)
+{
+    // Reads a leading number, skipping blanks, the way the flags were always read: "" and
+    // "x" are 0, "1" and " 1 " are 1.
+    const QString t = text.trimmed();
+    qsizetype end = 0;
+    if (end < t.size() && (t.at(end) == QLatin1Char('-') || t.at(end) == QLatin1Char('+')))
+        ++end;
+    while (end < t.size() && t.at(end).isDigit())
+        ++end;
+    bool ok = false;
+    const int v = t.left(end).toInt(&ok);
+    return ok ? v : 0;
+}
+
+int ResultsGrid::flag(int row, int column) const
+{
+    return rowExists(row) ? flagValue(cellText(row, column)) : 0;
+}
+
+bool ResultsGrid::hasLink(int row) const
+{
+    return rowExists(row) && !link(row).isEmpty();
+}
+
+bool ResultsGrid::isMailLink(int row) const
+{
+    return rowExists(row) && link(row).contains(QLatin1String("mailto"));
+}
+
+bool ResultsGrid::isExpanded(int row) const
+{
+    return flag(row, ExpandedColumn) != 0;
+}
+
+bool ResultsGrid::isChecked() const
+{
+    return isRowChecked(currentRow());
+}
+
+bool ResultsGrid::isRowChecked(int row) const
+{
+    return flag(row, CheckColumn) != 0;
+}
+
+bool ResultsGrid::noResultChecked()
+{
+    for (int r = 0; r < rowCount(); ++r) {
+        if (isRowChecked(r))
+            return false;
+    }
+    m_host.showDownloadDim();
+    return true;
+}
+
+QPixmap ResultsGrid::cellPicture(int row, int column) const
+{
+    const QTableWidgetItem *it = item(row, column);
+    return it ? it->data(PictureRole).value<QPixmap>() : QPixmap();
+}
+
+QColor ResultsGrid::cellColour(int row, int column) const
+{
+    const QTableWidgetItem *it = item(row, column);
+    if (!it)
+        return QColor();
+    const QVariant v = it->data(Qt::ForegroundRole);
+    return v.isValid() ? v.value<QBrush>().color() : QColor();
+}
+
+ResultsGrid::Glyphs ResultsGrid::rowGlyphs(int row) const
+{
+    const QTableWidgetItem *it = item(row, IconColumn);
+    return it ? unpackGlyphs(it->data(GlyphsRole).toInt()) : Glyphs {};
+}
+
+void ResultsGrid::setRedraw(bool on)
+{
+    m_redraw = on;
+    setUpdatesEnabled(on);
+}
+
+int ResultsGrid::firstVisibleRow() const
+{
+    if (rowCount() == 0)
+        return 0;
+    const int row = rowAt(0);
+    return row < 0 ? 0 : row;
+}
+
+void ResultsGrid::setFirstVisibleRow(int row)
+{
+    if (!rowExists(row))
+        return;
+    // Rows added since the last layout are not in the scroll range yet.
+    updateGeometries();
+    scrollTo(model()->index(row, TextColumn), QAbstractItemView::PositionAtTop);
+}
+
+// --- Drawing and layout --------------------------------------------------------------------------
+
+int ResultsGrid::checkGlyphFor(int row) const
+{
+    if (!isCheckable(row))
+        return 0;
+    if (m_state.fZoneArmed && m_state.fPressedZone == 0 && m_state.fPressedRow == row)
+        return 2;
+    return isRowChecked(row) ? 3 : 1;
+}
+
+void ResultsGrid::paintCanvas(QPixmap &canvas, const Glyphs &glyphs) const
+{
+    using gridglyphs::glyphOrigin;
+    QPainter p(&canvas);
+    p.fillRect(0, 0, 100, 100, kBackground);
+    const QSize g(gridglyphs::kGlyphSize, gridglyphs::kGlyphSize);
+    // Zone 0 holds the check box, zone 1 the open arrow, zone 2 the expand sign.
+    if (glyphs.check != 0)
+        p.drawImage(QPoint(1, 1), m_buttons, QRect(glyphOrigin(gridglyphs::CheckColumn, glyphs.check), g));
+    if (glyphs.open != 0)
+        p.drawImage(QPoint(1, 16), m_buttons, QRect(glyphOrigin(gridglyphs::OpenColumn, glyphs.open), g));
+    if (glyphs.expand != 0)
+        p.drawImage(QPoint(1, 31), m_buttons, QRect(glyphOrigin(gridglyphs::ExpandColumn, glyphs.expand), g));
+}
+
+void ResultsGrid::setRowPicture(int row, const QPixmap &picture, const Glyphs &glyphs)
+{
+    QTableWidgetItem *it = ensureItem(row, IconColumn);
+    it->setData(GlyphsRole, packGlyphs(glyphs));
+    it->setData(PictureRole, picture);
+}
+
+void ResultsGrid::drawRowIcons(int openGlyph, int expandGlyph, int row)
+{
+    if (rowCount() == 0)
+        return;
+    if (row < 0)
+        row = currentRow();
+    if (!rowExists(row))
+        return;
+    if (!hasLink(row))
+        openGlyph = 0;
+    if (m_listButtonsPB[0].isNull())
+        createRowIconBoxes();
+    const Glyphs glyphs { openGlyph, expandGlyph, checkGlyphFor(row) };
+    QPixmap &canvas = m_listButtonsPB[row % kCanvasCount];
+    paintCanvas(canvas, glyphs);
+    // The cell keeps what the canvas shows now; the next draw on this canvas does not change it.
+    setRowPicture(row, canvas, glyphs);
+}
+
+void ResultsGrid::drawAllRowIcons(int openGlyph, int expandGlyph)
+{
+    if (rowCount() == 0)
+        return;
+    const bool wasOn = m_redraw;
+    setRedraw(false);
+    // Thousands of rows share a handful of looks: draw each look once.
+    QHash<int, QPixmap> looks;
+    auto bulk = std::make_unique<BulkChange>(model(), 0, rowCount() - 1);
+    for (int r = 0; r < rowCount(); ++r) {
+        const Glyphs glyphs { hasLink(r) ? openGlyph : 0, expandGlyph, checkGlyphFor(r) };
+        const int key = packGlyphs(glyphs);
+        auto it = looks.find(key);
+        if (it == looks.end()) {
+            QPixmap canvas(kCanvasWidth, kCanvasHeight);
+            paintCanvas(canvas, glyphs);
+            it = looks.insert(key, canvas);
+        }
+        setRowPicture(r, it.value(), glyphs);
+    }
+    bulk.reset();
+    setRedraw(wasOn);
+}
+
+void ResultsGrid::refreshVisibleIcons()
+{
+    if (rowCount() == 0)
+        return;
+    const bool wasOn = m_redraw;
+    setRedraw(false);
+    const int first = firstVisibleRow();
+    const int last = qMin(first + kCanvasCount - 1, rowCount() - 1);
+    for (int r = first; r <= last; ++r)
+        drawRowIcons(1, expandGlyphFor(r), r);
+    setRedraw(wasOn);
+}
+
+int ResultsGrid::textColumnWidth(bool scrollBarShown) const
+{
+    const int tpp = qMax(1, m_host.twipsPerPixel());
+    int twipsWidth = m_host.fResultsColWidth();
+    if (scrollBarShown)
+        twipsWidth -= tpp * m_host.fScrollBarWidth();
+    return qRound(double(twipsWidth) / double(tpp));
+}
+
+void ResultsGrid::fitTextColumn()
+{
+    const bool overflow = verticalHeader()->length() > height();
+    setColumnWidth(TextColumn, textColumnWidth(overflow));
+}
+
+void ResultsGrid::selectRow(int row)
+{
+    if (row < 0 || rowCount() == 0 || !rowExists(row))
+        return;
+    setCurrentCell(row, IconColumn, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+int ResultsGrid::rowTopAt(int y) const
+{
+    // Pixel rows: a row spans top <= y < top + height, the same span rowAt() uses, so the zone
+    // and the row under the pointer always agree.
+    const int row = rowAt(y);
+    return row < 0 ? 0 : rowViewportPosition(row);
+}
+
+void ResultsGrid::bringIntoView(int row)
+{
+    if (!rowExists(row))
+        return;
+    const int first = firstVisibleRow();
+    if (row < first || row >= first + m_host.fPageRows())
+        setFirstVisibleRow(row);
+}
+
+// --- Actions -------------------------------------------------------------------------------------
+
+bool ResultsGrid::openResult(const QString &url)
+{
+    return m_shell.openResult(m_host.fPathToDog(), url,
+        [this] { m_host.showMessage(m_host.fCurrentType() == kPeopleType ? kMailMessage : kOpeningResult); });
+}
+
+void ResultsGrid::markOpened()
+{
+    const int row = currentRow();
+    if (!rowExists(row))
+        return;
+    const bool wasOn = m_redraw;
+    setRedraw(false);
+    ensureItem(row, TextColumn)->setForeground(kOpened);
+    setRedraw(wasOn);
+}
+
+void ResultsGrid::toggleCheck(int row)
+{
+    if (!isCheckable(row))
+        return;
+    const Glyphs before = rowGlyphs(row);
+    if (isRowChecked(row)) {
+        setCellText(row, CheckColumn, QStringLiteral("0"));
+        m_state.fNoneChecked = noResultChecked();
+    } else {
+        setCellText(row, CheckColumn, QStringLiteral("1"));
+        m_state.fNoneChecked = false;
+    }
+    m_host.setResultsValid(true);
+    drawRowIcons(
+        before.open == 0 ? 1 : before.open, before.expand == 0 ? expandGlyphFor(row) : before.expand, row);
+}
+
+void ResultsGrid::expandOrCollapse(int row)
+{
+    if (!rowExists(row))
+        return;
+    if (isExpanded(row)) {
+        drawRowIcons(1, 1, row);
+        setCellText(row, ExpandedColumn, QStringLiteral("0"));
+        setRowHeight(row, (rowHeight(row) - 2) / 3);
+    } else {
+        drawRowIcons(1, 3, row);
+        setCellText(row, ExpandedColumn, QStringLiteral("1"));
+        setRowHeight(row, 3 * rowHeight(row) + 2);
+    }
+    fitTextColumn();
+}
+
+bool ResultsGrid::resultsKeyDown(int keyCode, int shift)
+{
+    if (rowCount() == 0 || m_host.fChooseOpen() || m_host.fFocusName() != objectName()
+        || !(m_host.fResultsValid() || m_host.fResultsOnDisplay()))
+        return false;
+    const int row = currentRow();
+    if (!rowExists(row))
+        return false;
+
+    if (keyCode == kKeyC && (shift & kCtrl)) {
+        if (QClipboard *clipboard = QGuiApplication::clipboard())
+            clipboard->setText(hasLink(row) ? link(row) : cellText(row, TextColumn));
+        return false;
+    }
+    if (keyCode == kKeySpace) {
+        bringIntoView(row);
+        if (!isCheckable(row))
+            return false;
+        toggleCheck(row);
+        return true;
+    }
+    if (keyCode == kKeyAdd) {
+        bringIntoView(row);
+        expandOrCollapse(row);
+        return true;
+    }
+    return false;
+}
+
+bool ResultsGrid::commandKeyDown(int keyCode, int shift)
+{
+    if (m_host.isBusy() || !(shift & kAlt))
+        return false;
+    using Button = ResultsGridHost::CommandButton;
+    switch (keyCode) {
+    case kKeyA: {
+        if (rowCount() == 0)
+            return false;
+        const bool wasOn = m_redraw;
+        setRedraw(false);
+        bool any = false;
+        for (int r = 0; r < rowCount(); ++r) {
+            if (hasLink(r)) {
+                setCellText(r, CheckColumn, QStringLiteral("1"));
+                any = true;
+            }
+        }
+        if (any) {
+            m_host.setResultsValid(true);
+            m_state.fNoneChecked = noResultChecked();
+        }
+        setRedraw(wasOn);
+        refreshVisibleIcons();
+        return false;
+    }
+    case kKeyL: {
+        if (rowCount() == 0)
+            return false;
+        const int row = currentRow();
+        bringIntoView(row);
+        if (openResult(link(row)))
+            markOpened();
+        return false;
+    }
+    case kKeyC:
+        m_host.setButtonLook(Button::New, QStringLiteral("newDown"));
+        // The pressed look stays a moment so the key press is seen; the action follows it.
+        m_newPause.start();
+        return true;
+    case kKeyS:
+        m_host.setButtonLook(Button::Save, QStringLiteral("saveDown"));
+        m_host.setButtonLook(Button::Delete, QString());
+        m_host.setButtonLook(Button::Open, QString());
+        m_host.saveAction();
+        return true;
+    case kKeyD:
+        m_host.setButtonLook(Button::Delete, QStringLiteral("deleteDown"));
+        m_host.setButtonLook(Button::Open, QString());
+        m_host.setButtonLook(Button::Save, QString());
+        m_host.deleteAction();
+        return true;
+    case kKeyO:
+        m_host.setButtonLook(Button::Open, QStringLiteral("openDown"));
+        m_host.setButtonLook(Button::Delete, QString());
+        m_host.setButtonLook(Button::Save, QString());
+        m_host.openAction();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ResultsGrid::finishNewCommand()
+{
+    m_host.setButtonLook(ResultsGridHost::CommandButton::New, QString());
+    m_host.newAction();
+}
+
+void ResultsGrid::showAdPlaceholder()
+{
+    if (rowCount() == 0)
+        return;
+    setCellText(0, TextColumn, kRetrievingAdvertisement);
+}
+
+void ResultsGrid::DisplayAd(const QString &filename)
+{
+    if (rowCount() == 0)
+        return;
+    const bool wasOn = m_redraw;
+    setRedraw(false);
+    const int remembered = currentRow();
+
+    QTableWidgetItem *cell = ensureItem(0, TextColumn);
+    cell->setText(QString());
+    cell->setData(PictureRole, QVariant());
+
+    // The file holds whatever the advertisement server sent: only a GIF decoder looks at it.
+    QFile file(filename);
+    QImage image;
+    QString why;
+    if (file.open(QIODevice::ReadOnly)) {
+        QImageReader reader(&file, QByteArrayLiteral("gif"));
+        reader.setAutoDetectImageFormat(false);
+        image = reader.read();
+        why = reader.errorString();
+    } else {
+        why = file.errorString();
+    }
+    if (image.isNull()) {
+        qCInfo(lcResults) << "advertisement not shown:" << filename << why;
+        setRowHeight(0, 0);
+    } else {
+        setRowHeight(0, image.height() + kAdMargin);
+        cell->setData(PictureRole, QPixmap::fromImage(image));
+    }
+    if (remembered >= 0)
+        selectRow(remembered);
+    setRedraw(wasOn);
+}
+
+void ResultsGrid::enginLinkClick()
+{
+    if (!m_engineLink.isEmpty())
+        openResult(m_engineLink);
+}
+
+void ResultsGrid::enginLinkMouseMove()
+{
+    m_host.ShowTip(50);
+}
+
+// --- Pointer -------------------------------------------------------------------------------------
+
+int ResultsGrid::zoneAt(QPoint pos) const
+{
+    return (pos.y() - rowTopAt(pos.y())) / kZoneHeight;
+}
+
+bool ResultsGrid::zoneAllowed(int zone, int row) const
+{
+    switch (zone) {
+    case 0:
+        return isCheckable(row);
+    case 1:
+        return hasLink(row);
+    case 2:
+        return rowExists(row);
+    default:
+        return false;
+    }
+}
+
+void ResultsGrid::armZone(bool armed)
+{
+    const int row = m_state.fPressedRow;
+    m_state.fZoneArmed = armed;
+    const int open = armed && m_state.fPressedZone == 1 ? 2 : 1;
+    const int expand = armed && m_state.fPressedZone == 2 ? 2 : expandGlyphFor(row);
+    drawRowIcons(open, expand, row); // a pressed check box comes from the armed state
+}
+
+void ResultsGrid::gridMouseDown(Qt::MouseButton button, QPoint pos)
+{
+    if (button != Qt::LeftButton)
+        return;
+    m_state.fGridClicked = true;
+    if (rowCount() == 0)
+        return;
+    const int under = rowAt(pos.y());
+    m_state.fPressedRow = under < 0 ? 0 : under;
+    if (m_state.fPressedRow != currentRow())
+        selectRow(m_state.fPressedRow);
+    if (under < 0 || pos.x() >= kZoneRight)
+        return;
+    const int zone = zoneAt(pos);
+    if (!zoneAllowed(zone, m_state.fPressedRow))
+        return;
+    m_state.fPressedZone = zone;
+    armZone(true);
+}
+
+void ResultsGrid::gridMouseMove(Qt::MouseButtons buttons, QPoint pos)
+{
+    if (rowCount() == 0)
+        return;
+    const int under = rowAt(pos.y());
+    if (buttons == Qt::NoButton) {
+        if (under < 0)
+            return;
+        if (pos.x() > kZoneLeft && pos.x() < kZoneRight) {
+            // The tip speaks of the row under the pointer.
+            switch (zoneAt(pos)) {
+            case 0:
+                if (isCheckable(under))
+                    m_host.ShowTip(39);
+                break;
+            case 1:
+                if (hasLink(under))
+                    m_host.ShowTip(m_host.fCurrentType() == kPeopleType ? 51 : 40);
+                break;
+            case 2:
+                m_host.ShowTip(41);
+                break;
+            default:
+                break;
+            }
+        } else {
+            m_host.ShowTip(0, link(under));
+        }
+        return;
+    }
+    if (!(buttons & Qt::LeftButton) || m_state.fPressedZone < 0)
+        return;
+
+    const bool overPressed = under == m_state.fPressedRow && pos.x() >= kZoneLeft && pos.x() <= kZoneRight;
+    if (!overPressed) {
+        if (m_state.fZoneArmed)
+            armZone(false);
+        return;
+    }
+    const int zone = zoneAt(pos);
+    if (zone != m_state.fPressedZone) {
+        if (m_state.fZoneArmed)
+            armZone(false);
+    } else if (!m_state.fZoneArmed && zoneAllowed(zone, m_state.fPressedRow)) {
+        armZone(true);
+    }
+}
+
+void ResultsGrid::gridMouseUp(Qt::MouseButton button, QPoint pos)
+{
+    if (button != Qt::LeftButton)
+        return;
+    if (m_state.fZoneArmed && rowExists(m_state.fPressedRow)) {
+        const int row = m_state.fPressedRow;
+        const int zone = m_state.fPressedZone;
+        // The press is over before the action runs: the glyphs drawn from here on are normal.
+        m_state.fZoneArmed = false;
+        m_state.fPressedZone = -1;
+        switch (zone) {
+        case 0:
+            toggleCheck(row);
+            break;
+        case 1:
+            drawRowIcons(1, expandGlyphFor(row), row);
+            if (openResult(link(row)))
+                markOpened();
+            break;
+        case 2:
+            expandOrCollapse(row);
+            break;
+        default:
+            break;
+        }
+    }
+    m_state.fZoneArmed = false;
+    m_state.fPressedZone = -1;
+}
+
+void ResultsGrid::gridDblClick(QPoint pos)
+{
+    if (rowCount() == 0)
+        return;
+    if (pos.y() < 0 || pos.y() >= height() || pos.x() <= kDoubleClickLeft)
+        return;
+    if (openResult(link(currentRow())))
+        markOpened();
+}
+
+void ResultsGrid::mousePressEvent(QMouseEvent *event)
+{
+    // The grid keeps its own press rules: no drag selection, no editing.
+    gridMouseDown(event->button(), event->position().toPoint());
+    event->accept();
+}
+
+void ResultsGrid::mouseMoveEvent(QMouseEvent *event)
+{
+    gridMouseMove(event->buttons(), event->position().toPoint());
+    event->accept();
+}
+
+void ResultsGrid::mouseReleaseEvent(QMouseEvent *event)
+{
+    gridMouseUp(event->button(), event->position().toPoint());
+    event->accept();
+}
+
+void ResultsGrid::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        gridDblClick(event->position().toPoint());
+    event->accept();
+}
+
+void ResultsGrid::keyPressEvent(QKeyEvent *event)
+{
+    // Moving through the rows is the grid's own; every other key belongs to the window's
+    // handlers, and the grid's built-in copy would overwrite what Ctrl+C put on the clipboard.
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (!(event->modifiers() & (Qt::AltModifier | Qt::ControlModifier)))
+            QTableWidget::keyPressEvent(event);
+        break;
+    default:
+        break;
+    }
+    event->accept();
+}
+
+void ResultsGrid::focusInEvent(QFocusEvent *event)
+{
+    QTableWidget::focusInEvent(event);
+    m_host.setFocusName(objectName());
+    viewport()->update(QRect(0, 0, 20, 1000));
+}
+
+void ResultsGrid::focusOutEvent(QFocusEvent *event)
+{
+    QTableWidget::focusOutEvent(event);
+    viewport()->update(QRect(0, 0, 20, 1000));
+    m_state.fGridClicked = false;
+}

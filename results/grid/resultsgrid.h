@@ -1,0 +1,188 @@
+// The results grid: one row per result, its icon cell, check marks, expansion, and the actions
+// that open a result; the advertisement picture in row 0.
+#pragma once
+
+#include "platform/shell.h"
+#include "results/grid/resultsgridhost.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QTableWidget>
+#include <QTimer>
+#include <array>
+
+class ResultsPage;
+
+class ResultsGrid final : public QTableWidget
+{
+    Q_OBJECT
+public:
+    // Columns: 0 icons, 1 title and description, then hidden: 2 link, 3 check flag, 4 expanded
+    // flag, 5-9 unused.
+    enum Column { IconColumn = 0, TextColumn = 1, LinkColumn = 2, CheckColumn = 3, ExpandedColumn = 4 };
+    static constexpr int kColumnCount = 10;
+
+    static constexpr int kRowHeight = 50; // pixels, a collapsed row
+    static constexpr int kIconColumnWidth = 20; // pixels
+    static constexpr int kZoneHeight = 15; // pixels, each of the icon cell's three zones
+    static constexpr int kZoneRight = 15; // pixels: the zones end here
+    static constexpr int kZoneLeft = 3; // pixels: the tips and drags start after here
+    static constexpr int kDoubleClickLeft = 18; // pixels: double-clicks left of this do not open
+    static constexpr int kCanvasCount = 6; // icon canvases, one per row on screen
+    static constexpr int kCanvasWidth = kIconColumnWidth;
+    static constexpr int kCanvasHeight = kRowHeight;
+    static constexpr int kAdMargin = 5; // pixels added below the advertisement picture
+    static constexpr int kCommandPauseMs = 200; // the New button stays pressed this long
+    static constexpr int kPeopleType = 2;
+
+    // Key codes and shift bits as the window's key dispatch passes them.
+    static constexpr int kShift = 1;
+    static constexpr int kCtrl = 2;
+    static constexpr int kAlt = 4;
+    static constexpr int kKeySpace = 32;
+    static constexpr int kKeyAdd = 107; // numeric keypad "+"
+    static constexpr int kKeyA = 65, kKeyC = 67, kKeyD = 68, kKeyL = 76, kKeyO = 79, kKeyS = 83;
+
+    // The advertisement row's text while its picture is fetched.
+    static const QString kRetrievingAdvertisement;
+    static const QString kMailMessage; // message strip texts of openResult
+    static const QString kOpeningResult;
+
+    // Icon glyph numbers: 0 none; open 1 normal, 2 pressed; expand 1 plus, 2 pressed, 3 minus.
+    struct Glyphs {
+        int open = 0;
+        int expand = 0;
+        int check = 0; // 0 none (a row that cannot be checked), 1 empty, 2 pressed, 3 checked
+    };
+
+    ResultsGrid(ResultsGridHost &host, ResultsGridState &state, QWidget *parent = nullptr);
+    ~ResultsGrid() override;
+
+    // Opens results and writes the launch file; tests replace its opener.
+    platform::Shell &shell() { return m_shell; }
+
+    // Once at start-up, after the window knows its scale: row height, column widths, empty grid.
+    void setupGrid();
+    // Makes the six icon canvases; false when the pictures cannot be had.
+    bool createRowIconBoxes();
+
+    // --- Rows -------------------------------------------------------------------------------
+    // Appends one row; returns its index. An expanded row is made three lines tall.
+    int addRow(const QString &text, const QString &link = {}, bool expanded = false);
+    // Appends every row of a parsed page in one step, with redrawing off.
+    void addRows(const ResultsPage &page);
+    // Removes every row.
+    void clearResults();
+
+    QString cellText(int row, int column) const;
+    void setCellText(int row, int column, const QString &text);
+    // Cell index = row * column count + column.
+    QString cellIndexText(int index) const;
+    QString link(int row) const { return cellText(row, LinkColumn); }
+    // A flag column read as a number, the way the files and the other parts read it ("" is 0).
+    int flag(int row, int column) const;
+    static int flagValue(const QString &text);
+
+    // Row queries; all false on an empty grid or a row that does not exist.
+    bool hasLink(int row) const;
+    bool isMailLink(int row) const;
+    bool isExpanded(int row) const;
+    bool isChecked() const; // the current row
+    bool isRowChecked(int row) const;
+    // A row whose check mark the user can set by click or Space: a link that is not a mail link.
+    bool isCheckable(int row) const { return hasLink(row) && !isMailLink(row); }
+    // True when no row is check-marked; the download button then gets its dimmed look.
+    bool noResultChecked();
+
+    // The picture of a cell (icons in column 0, the advertisement in row 0's text cell).
+    QPixmap cellPicture(int row, int column) const;
+    // Per-cell colour; markOpened paints the opened result's text cell yellow.
+    QColor cellColour(int row, int column) const;
+    Glyphs rowGlyphs(int row) const;
+    const QImage &buttons() const { return m_buttons; }
+
+    // Redraw switch: bulk changes switch it off around them.
+    bool redraw() const { return m_redraw; }
+    void setRedraw(bool on);
+
+    int firstVisibleRow() const;
+    void setFirstVisibleRow(int row);
+
+    // --- Drawing and layout ---------------------------------------------------------------------
+    // Draws a row's icon cell on canvas row mod 6; row -1 is the current row. A row without a
+    // link gets no open glyph.
+    void drawRowIcons(int openGlyph, int expandGlyph, int row = -1);
+    // The same glyphs for every row at once (after a page load), sharing one picture per look.
+    void drawAllRowIcons(int openGlyph, int expandGlyph);
+    // Redraws the rows on screen from their flags.
+    void refreshVisibleIcons();
+    // Narrows the text column by the scroll bar while the rows no longer fit.
+    void fitTextColumn();
+    int textColumnWidth(bool scrollBarShown) const;
+
+    // Makes row current with the whole row selected (nothing for -1 or an empty grid).
+    void selectRow(int row);
+    // Top (pixels, from the grid's top) of the row whose span holds y; 0 when none does.
+    int rowTopAt(int y) const;
+    // Brings a row within the first fPageRows rows on screen.
+    void bringIntoView(int row);
+
+    // --- Actions --------------------------------------------------------------------------------
+    // Opens a link in the browser or mail program; false (and nothing done) for a link that is
+    // not a web, ftp or mail address.
+    bool openResult(const QString &url);
+    // Marks the current row as opened.
+    void markOpened();
+    void toggleCheck(int row);
+    void expandOrCollapse(int row);
+
+    bool resultsKeyDown(int keyCode, int shift);
+    bool commandKeyDown(int keyCode, int shift);
+
+    // Shows an advertisement image file in row 0; anything that is not a GIF picture hides the row.
+    void DisplayAd(const QString &filename);
+    // Row 0 shows the placeholder text while its picture is fetched.
+    void showAdPlaceholder();
+
+    // The search engine's link, shown through the engine logo of the window.
+    void setEngineLink(const QString &url) { m_engineLink = url; }
+    QString engineLink() const { return m_engineLink; }
+    void enginLinkClick();
+    void enginLinkMouseMove();
+
+    // --- Pointer notifications (grid coordinates in pixels) --------------------------------------
+    void gridMouseDown(Qt::MouseButton button, QPoint pos);
+    void gridMouseMove(Qt::MouseButtons buttons, QPoint pos);
+    void gridMouseUp(Qt::MouseButton button, QPoint pos);
+    void gridDblClick(QPoint pos);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    QTableWidgetItem *ensureItem(int row, int column);
+    bool rowExists(int row) const { return row >= 0 && row < rowCount(); }
+    int zoneAt(QPoint pos) const;
+    int expandGlyphFor(int row) const { return isExpanded(row) ? 3 : 1; }
+    int checkGlyphFor(int row) const;
+    void paintCanvas(QPixmap &canvas, const Glyphs &glyphs) const;
+    void setRowPicture(int row, const QPixmap &picture, const Glyphs &glyphs);
+    bool zoneAllowed(int zone, int row) const;
+    void armZone(bool armed);
+    void finishNewCommand();
+
+    ResultsGridHost &m_host;
+    ResultsGridState &m_state;
+    platform::Shell m_shell;
+    QImage m_buttons; // the glyph sheet
+    std::array<QPixmap, kCanvasCount> m_listButtonsPB;
+    bool m_redraw = true;
+    QString m_engineLink;
+    QTimer m_newPause;
+};

@@ -1,0 +1,55 @@
+// What the results grid needs from the gadget window: its shared state and the actions it starts.
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// The grid's pointer and check state. The window owns it (the key dispatcher reads fGridClicked,
+// the download button fNoneChecked) and hands it to the grid by reference.
+struct ResultsGridState {
+    int fPressedRow = 0; // row of the last mouse down on the grid
+    int fPressedZone = -1; // icon-cell zone pressed: -1 none, 0 check, 1 open, 2 expand
+    bool fZoneArmed = false; // the pointer is still over the pressed zone
+    bool fGridClicked = false; // clicked, and the grid has kept the focus since
+    bool fNoneChecked = true; // no row is check-marked
+};
+
+// The window side of the grid. Every call is made on the user-interface thread.
+class ResultsGridHost
+{
+public:
+    // The four command buttons whose looks the Alt keys change.
+    enum class CommandButton { New, Save, Delete, Open };
+
+    virtual ~ResultsGridHost() = default;
+
+    // Window state the grid reads.
+    virtual int fCurrentType() const = 0; // search type index; 2 is people
+    virtual bool fChooseOpen() const = 0; // the open/delete choose panel is up
+    virtual QString fFocusName() const = 0; // name of the control that has the focus
+    virtual bool fResultsValid() const = 0;
+    virtual bool fResultsOnDisplay() const = 0;
+    virtual bool isBusy() const = 0; // a transfer is running
+    virtual int fPageRows() const = 0; // rows visible below the top row (5, or 3 compact)
+    virtual QString fPathToDog() const = 0; // install folder, root of the launch file
+    virtual int twipsPerPixel() const = 0;
+    virtual int fScrollBarWidth() const = 0; // vertical scroll bar width, pixels
+    virtual int fResultsColWidth() const = 0; // text column base width, twips (6445)
+
+    // Window state the grid writes.
+    virtual void setFocusName(const QString &name) = 0;
+    virtual void setResultsValid(bool valid) = 0; // check marks changed: the results need saving
+
+    // Actions.
+    virtual void ShowTip(int tipNum, const std::optional<QString> &tipString = std::nullopt) = 0;
+    // The message strip under the results: shown with its timer, it goes away by itself.
+    virtual void showMessage(const QString &text) = 0;
+    // Puts a picture of the button artwork on a command button ("" = released look) and repaints it.
+    virtual void setButtonLook(CommandButton button, const QString &pictureName) = 0;
+    // The download button reads as dimmed while no result is check-marked.
+    virtual void showDownloadDim() = 0;
+    virtual void newAction() = 0; // with its sound
+    virtual void saveAction() = 0;
+    virtual void deleteAction() = 0;
+    virtual void openAction() = 0;
+};

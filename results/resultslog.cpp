@@ -1,0 +1,4 @@
+// Logging category of the results page and grid.
+#include "results/resultslog.h"
+
+Q_LOGGING_CATEGORY(lcResults, "trawlix.results")

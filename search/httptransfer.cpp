@@ -1,0 +1,267 @@
+// The HTTP transfer over the two socket controls.
+#include "search/httptransfer.h"
+
+#include "search/proxysettings.h"
+#include "search/requesttext.h"
+#include "search/searchlog.h"
+#include "search/socketcontrol.h"
+
+#include <QFile>
+
+namespace {
+
+// Status tips of the tip line, by socket: 0 = search, 1 = advertisement.
+constexpr int kTipConnected[] = { 15, 35 };
+constexpr int kTipReceiving[] = { 16, 36 };
+constexpr int kTipAdRetrieved = 37;
+
+QString seconds(int ms)
+{
+    return QString::number(ms / 1000.0);
+}
+
+} // namespace
+
+HttpTransfer::HttpTransfer(TransferState &state, ProxyProvider proxy, QObject *parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_proxy(std::move(proxy))
+{
+    if (!m_proxy)
+        m_proxy = readProxySettings;
+    for (int i = 0; i < kSocketCount; ++i) {
+        Slot &slot = m_slots[i];
+        slot.socket = new SocketControl(i, this);
+        slot.connectTimer.setSingleShot(true);
+        slot.idleTimer.setSingleShot(true);
+        connect(slot.socket, &SocketControl::connected, this, &HttpTransfer::onConnected);
+        connect(slot.socket, &SocketControl::dataReceived, this, &HttpTransfer::onData);
+        connect(slot.socket, &SocketControl::closed, this, &HttpTransfer::onClosed);
+        connect(slot.socket, &SocketControl::errorOccurred, this,
+            [this](int index, QAbstractSocket::SocketError, const QString &text) { onError(index, text); });
+        connect(&slot.connectTimer, &QTimer::timeout, this, [this, i] {
+            fail(i,
+                tr("No connection to %1 within %2 seconds")
+                    .arg(m_slots[i].endpoint, seconds(m_connectTimeoutMs)));
+        });
+        connect(&slot.idleTimer, &QTimer::timeout, this, [this, i] {
+            fail(i, tr("No data from %1 for %2 seconds").arg(m_slots[i].endpoint, seconds(m_idleTimeoutMs)));
+        });
+    }
+}
+
+HttpTransfer::~HttpTransfer()
+{
+    for (int i = 0; i < kSocketCount; ++i)
+        endSocket(i);
+}
+
+SocketControl *HttpTransfer::socket(int socketIndex) const
+{
+    return m_slots.at(socketIndex).socket;
+}
+
+void HttpTransfer::startTransfer(const QByteArray &url, const QString &filename, qint32 shouldPost, int i)
+{
+    if (i < 0 || i >= kSocketCount)
+        return;
+    // A cancel is in force: the transfer is dropped before it begins, as a cancel would drop it.
+    if (m_state.gStopRequested) {
+        qCDebug(lcSearch) << "transfer on socket" << i << "dropped: stop requested";
+        return;
+    }
+    Slot &slot = m_slots[i];
+
+    const ProxyConfig proxy = m_proxy ? m_proxy() : ProxyConfig {};
+
+    // Resetting drops whatever the socket did before, including its half-written file.
+    endSocket(i);
+    m_state.gSockBusy[i] = true;
+    slot.active = true;
+    emit started(i);
+    if (!slot.active) // a receiver cancelled
+        return;
+
+    QByteArray host;
+    qint32 port = 0;
+    RequestKind kind = RequestKind::HttpGet;
+    if (proxy.enabled) {
+        splitProxyServer(proxy.server, host, port);
+        slot.request = "GET " + proxyRequestUrl(url) + "\r\n";
+    } else {
+        QByteArray path;
+        kind = szParseURL(url, host, port, path, shouldPost);
+        slot.request = path;
+    }
+    // Servers that speak HTTP/1.x answer a one-line request only after an empty line; a bare
+    // HTTP/0.9 server never reads it.
+    if (kind == RequestKind::HttpGet)
+        slot.request += "\r\n";
+
+    const QString hostText = QString::fromUtf8(host);
+    slot.endpoint = hostText + QLatin1Char(':') + QString::number(port);
+    SocketControl *socket = slot.socket;
+    if (IsDotAddress(hostText)) {
+        socket->setRemoteDotAddr(hostText);
+        socket->setRemoteHost(QString());
+    } else {
+        socket->setRemoteDotAddr(QString());
+        socket->setRemoteHost(hostText);
+    }
+    socket->setRemotePort(port);
+
+    if (kind == RequestKind::Unbuilt) {
+        emit messageRequested(QString::fromLatin1(kPostWithoutParametersMessage));
+        fail(i, QString::fromLatin1(kPostWithoutParametersMessage));
+        return;
+    }
+
+    m_state.gSockConnected[i] = false;
+    const bool connecting = socket->setAction(SocketControl::ActionConnect);
+    socket->setTag(filename);
+    if (!connecting) {
+        socket->setTag(QString());
+        fail(i,
+            host.isEmpty() ? tr("No server to connect to") : tr("Cannot connect to %1").arg(slot.endpoint));
+        return;
+    }
+    slot.connectTimer.start(m_connectTimeoutMs);
+}
+
+void HttpTransfer::onConnected(int i)
+{
+    Slot &slot = m_slots[i];
+    if (!m_state.gSockBusy[i] || !slot.active)
+        return;
+    slot.connectTimer.stop();
+    if (m_state.gStopRequested) {
+        endSocket(i);
+        return;
+    }
+    m_state.gSockConnected[i] = true;
+    emit statusTip(kTipConnected[i]);
+    emit connected(i);
+    if (!slot.active) // a receiver cancelled
+        return;
+    slot.socket->send(slot.request);
+    m_state.gSockBusy[i] = false;
+    slot.idleTimer.start(m_idleTimeoutMs);
+}
+
+void HttpTransfer::onData(int i, const QByteArray &data)
+{
+    Slot &slot = m_slots[i];
+    if (!slot.active)
+        return;
+    slot.idleTimer.start(m_idleTimeoutMs);
+    emit statusTip(kTipReceiving[i]);
+    emit dataArrived(i, data.size());
+    if (!slot.active)
+        return;
+
+    const QByteArray body = slot.filter.feed(data);
+    if (slot.filter.state() == ResponseFilter::State::Rejected) {
+        fail(i, QString::fromLatin1(slot.filter.statusLine()));
+        return;
+    }
+    writeBody(i, body);
+}
+
+bool HttpTransfer::writeBody(int i, const QByteArray &body)
+{
+    if (body.isEmpty())
+        return true;
+    Slot &slot = m_slots[i];
+    // The file is opened (and truncated) at the first data, so a transfer that brings nothing
+    // leaves the previous file as it was.
+    if (m_state.gSockFile[i] == 0) {
+        const QString name = slot.socket->tag();
+        auto file = std::make_unique<QFile>(name);
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            fail(i, tr("Cannot write %1: %2").arg(name, file->errorString()));
+            return false;
+        }
+        slot.file = std::move(file);
+        m_state.gSockFile[i] = freeFileNumber();
+    }
+    if (!slot.file || slot.file->write(body) != body.size()) {
+        // A page cut short on disk must not pass for a complete one.
+        fail(i,
+            tr("Cannot write %1: %2")
+                .arg(slot.socket->tag(), slot.file ? slot.file->errorString() : QString()));
+        return false;
+    }
+    return true;
+}
+
+void HttpTransfer::onClosed(int i)
+{
+    Slot &slot = m_slots[i];
+    if (!slot.active)
+        return;
+    slot.connectTimer.stop();
+    slot.idleTimer.stop();
+    const QByteArray rest = slot.filter.finish();
+    if (slot.filter.state() == ResponseFilter::State::Rejected) {
+        fail(i, QString::fromLatin1(slot.filter.statusLine()));
+        return;
+    }
+    if (!writeBody(i, rest))
+        return;
+    if (slot.file && !slot.file->flush()) {
+        fail(i, tr("Cannot write %1: %2").arg(slot.socket->tag(), slot.file->errorString()));
+        return;
+    }
+    const QString fileName = slot.socket->tag();
+    endSocket(i);
+    emit completed(i, fileName);
+    if (i == 1)
+        emit statusTip(kTipAdRetrieved);
+}
+
+void HttpTransfer::onError(int i, const QString &text)
+{
+    Slot &slot = m_slots[i];
+    if (!slot.active)
+        return;
+    fail(i, m_state.gSockConnected[i] ? text : tr("%1: %2").arg(slot.endpoint, text));
+}
+
+void HttpTransfer::endSocket(int i)
+{
+    Slot &slot = m_slots[i];
+    slot.active = false;
+    slot.connectTimer.stop();
+    slot.idleTimer.stop();
+    slot.socket->close();
+    if (slot.file) {
+        slot.file->close();
+        slot.file.reset();
+    }
+    slot.filter.reset();
+    m_state.gSockFile[i] = 0;
+    m_state.gSockBusy[i] = false;
+    m_state.gSockConnected[i] = false;
+}
+
+void HttpTransfer::fail(int i, const QString &reason)
+{
+    qCInfo(lcSearch) << "transfer on socket" << i << "failed:" << reason;
+    endSocket(i);
+    emit failed(i, reason);
+}
+
+void HttpTransfer::cancelAll()
+{
+    for (int i = 0; i < kSocketCount; ++i)
+        endSocket(i);
+    m_state.gStopRequested = true;
+}
+
+qint32 HttpTransfer::freeFileNumber() const
+{
+    qint32 number = 1;
+    while (number == m_state.gSockFile[0] || number == m_state.gSockFile[1])
+        ++number;
+    return number;
+}

@@ -1,0 +1,96 @@
+// The HTTP transfer: one request over one of the two socket controls, the answer written raw
+// into a file, progress and the end reported as signals.
+#pragma once
+
+#include "search/responsefilter.h"
+#include "search/transferstate.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <array>
+#include <functional>
+#include <memory>
+
+class QFile;
+class SocketControl;
+
+// The proxy settings as one transfer reads them.
+struct ProxyConfig {
+    bool enabled = false; // "ProxyEnable" not 0
+    QByteArray server; // "ProxyServer": host, optionally ":" and a port
+};
+using ProxyProvider = std::function<ProxyConfig()>;
+
+class HttpTransfer final : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kSocketCount = 2;
+    static constexpr int kDefaultConnectTimeoutMs = 30'000;
+    static constexpr int kDefaultIdleTimeoutMs = 60'000;
+
+    // proxy is asked afresh at every transfer, so a changed setting applies to the next one;
+    // without one the settings store is read.
+    explicit HttpTransfer(TransferState &state, ProxyProvider proxy = {}, QObject *parent = nullptr);
+    ~HttpTransfer() override;
+
+    // Starts fetching url into filename on socket socketIndex (0 or 1); shouldPost 0 = GET.
+    // Returns at once; the rest is reported by the signals.
+    void startTransfer(const QByteArray &url, const QString &filename, qint32 shouldPost, int socketIndex);
+
+    // Ends both transfers as a user's cancel does: sockets and files closed, flags cleared,
+    // gStopRequested set. Nothing is reported.
+    void cancelAll();
+
+    SocketControl *socket(int socketIndex) const;
+
+    void setConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
+    void setIdleTimeout(int ms) { m_idleTimeoutMs = ms; }
+
+    // Shows a status tip on behalf of the part that starts a transfer.
+    void showStatus(int tipNum) { emit statusTip(tipNum); }
+
+signals:
+    // A transfer has begun (gSockBusy is set); the search animation runs from here.
+    void started(int socketIndex);
+    void connected(int socketIndex);
+    void dataArrived(int socketIndex, qint64 bytes);
+    // The server closed the connection: the file holds everything it sent (or was left
+    // untouched when it sent nothing).
+    void completed(int socketIndex, const QString &fileName);
+    // The transfer was ended for the reason given; every flag of the socket is cleared.
+    void failed(int socketIndex, const QString &reason);
+    // A numbered status text of the tip line.
+    void statusTip(int tipNum);
+    // A message the window must show in a box.
+    void messageRequested(const QString &text);
+
+private:
+    struct Slot {
+        SocketControl *socket = nullptr;
+        std::unique_ptr<QFile> file;
+        ResponseFilter filter;
+        QByteArray request;
+        QString endpoint; // host:port, for messages
+        QTimer connectTimer;
+        QTimer idleTimer;
+        bool active = false;
+    };
+
+    void onConnected(int i);
+    void onData(int i, const QByteArray &data);
+    void onClosed(int i);
+    void onError(int i, const QString &text);
+    bool writeBody(int i, const QByteArray &body);
+    void endSocket(int i);
+    void fail(int i, const QString &reason);
+    qint32 freeFileNumber() const;
+
+    TransferState &m_state;
+    ProxyProvider m_proxy;
+    std::array<Slot, kSocketCount> m_slots;
+    int m_connectTimeoutMs = kDefaultConnectTimeoutMs;
+    int m_idleTimeoutMs = kDefaultIdleTimeoutMs;
+};

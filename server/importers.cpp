@@ -1,0 +1,630 @@
+// Importers of local data files into documents.
+#include "server/importers.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QXmlStreamReader>
+
+namespace server {
+
+namespace {
+
+bool isCompressed(const QString &path)
+{
+    static const char *const exts[] = {".lz4", ".xz", ".gz", ".bz2", ".zst", ".lzma"};
+    for (const char *e : exts)
+        if (path.endsWith(QLatin1String(e), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+QString decompressorFor(const QString &path)
+{
+    if (path.endsWith(QLatin1String(".lz4")))
+        return QStringLiteral("lz4cat");
+    if (path.endsWith(QLatin1String(".xz")) || path.endsWith(QLatin1String(".lzma")))
+        return QStringLiteral("xzcat");
+    if (path.endsWith(QLatin1String(".gz")))
+        return QStringLiteral("zcat");
+    if (path.endsWith(QLatin1String(".bz2")))
+        return QStringLiteral("bzcat");
+    return QStringLiteral("zstdcat");
+}
+
+bool runToBytes(const QString &program, const QStringList &args, QByteArray *out)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.start(program, args, QIODevice::ReadOnly);
+    if (!p.waitForStarted(5000))
+        return false;
+    QByteArray data;
+    while (p.state() != QProcess::NotRunning) {
+        p.waitForReadyRead(1000);
+        data += p.readAllStandardOutput();
+    }
+    data += p.readAllStandardOutput();
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return false;
+    *out = data;
+    return true;
+}
+
+QString stripMarkup(const QString &html)
+{
+    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+    QString s = html;
+    s.replace(tags, QStringLiteral(" "));
+    s.replace(QLatin1String("&nbsp;"), QLatin1String(" "));
+    s.replace(QLatin1String("&lt;"), QLatin1String("<"));
+    s.replace(QLatin1String("&gt;"), QLatin1String(">"));
+    s.replace(QLatin1String("&quot;"), QLatin1String("\""));
+    s.replace(QLatin1String("&#39;"), QLatin1String("'"));
+    s.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    return s.simplified();
+}
+
+// --- Debian package stanzas ---
+
+struct Package
+{
+    QByteArray name;
+    QByteArray version;
+    QByteArray summary;
+    QByteArray homepage;
+    QByteArray section;
+    QByteArray tags;
+    QByteArray relations; // Depends, Pre-Depends and Recommends, comma separated
+};
+
+void addRelationNames(const QByteArray &relations, const QByteArray &self, QHash<QByteArray, int> &counts)
+{
+    QList<QByteArray> names;
+    for (const QByteArray &clause : relations.split(',')) {
+        for (const QByteArray &alt : clause.split('|')) {
+            QByteArray n = alt.trimmed();
+            const qsizetype cut = n.indexOf(' ');
+            if (cut >= 0)
+                n.truncate(cut);
+            const qsizetype paren = n.indexOf('(');
+            if (paren >= 0)
+                n.truncate(paren);
+            const qsizetype colon = n.indexOf(':');
+            if (colon >= 0)
+                n.truncate(colon);
+            if (!n.isEmpty() && n != self && !names.contains(n))
+                names += n;
+        }
+    }
+    for (const QByteArray &n : names)
+        ++counts[n];
+}
+
+QString tagWords(const QByteArray &tags)
+{
+    QStringList words;
+    for (const QByteArray &t : tags.split(',')) {
+        const QByteArray tag = t.trimmed();
+        const qsizetype sep = tag.indexOf("::");
+        QByteArray value = sep >= 0 ? tag.mid(sep + 2) : tag;
+        value.replace(':', ' ').replace('-', ' ').replace('_', ' ');
+        if (!value.isEmpty() && value != "TODO")
+            words += QString::fromUtf8(value);
+    }
+    return words.join(QLatin1Char(' '));
+}
+
+// --- CSV ---
+
+QList<QStringList> csvRows(const QString &text)
+{
+    QList<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false;
+    bool fieldStarted = false;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('"')) {
+                if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
+                    field += c;
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                field += c;
+            }
+            continue;
+        }
+        if (c == QLatin1Char('"') && !fieldStarted) {
+            quoted = true;
+            fieldStarted = true;
+        } else if (c == QLatin1Char(',')) {
+            row += field;
+            field.clear();
+            fieldStarted = false;
+        } else if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+            if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            if (!row.isEmpty() || fieldStarted || !field.isEmpty()) {
+                row += field;
+                rows += row;
+            }
+            row.clear();
+            field.clear();
+            fieldStarted = false;
+        } else {
+            field += c;
+            fieldStarted = true;
+        }
+    }
+    if (!row.isEmpty() || fieldStarted || !field.isEmpty()) {
+        row += field;
+        rows += row;
+    }
+    return rows;
+}
+
+bool csvType(const QString &letter, QByteArray *type)
+{
+    const QString t = letter.trimmed();
+    if (t == QLatin1String("Y")) {
+        *type = "y";
+        return true;
+    }
+    static const char *const types[] = {"w", "n", "f", "s", "q", "pr", "pc", "y"};
+    for (const char *k : types) {
+        if (t == QLatin1String(k)) {
+            *type = k;
+            return true;
+        }
+    }
+    return false;
+}
+
+// --- vCard ---
+
+QString vcardUnescape(const QString &v)
+{
+    QString out;
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        if (v.at(i) == QLatin1Char('\\') && i + 1 < v.size()) {
+            const QChar n = v.at(++i);
+            out += (n == QLatin1Char('n') || n == QLatin1Char('N')) ? QChar(QLatin1Char('\n')) : n;
+        } else {
+            out += v.at(i);
+        }
+    }
+    return out;
+}
+
+// Splits a structured value at unescaped ";".
+QStringList vcardComponents(const QString &v)
+{
+    QStringList parts;
+    QString cur;
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        if (v.at(i) == QLatin1Char('\\') && i + 1 < v.size()) {
+            cur += v.at(i);
+            cur += v.at(++i);
+        } else if (v.at(i) == QLatin1Char(';')) {
+            parts += vcardUnescape(cur).trimmed();
+            cur.clear();
+        } else {
+            cur += v.at(i);
+        }
+    }
+    parts += vcardUnescape(cur).trimmed();
+    return parts;
+}
+
+QByteArray quotedPrintable(const QByteArray &in)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in.at(i) == '=' && i + 2 < in.size()) {
+            bool ok = false;
+            const int v = in.mid(i + 1, 2).toInt(&ok, 16);
+            if (ok) {
+                out += char(v);
+                i += 2;
+                continue;
+            }
+        }
+        out += in.at(i);
+    }
+    return out;
+}
+
+} // namespace
+
+SourceFormat detectFormat(const QString &path, const QByteArray &head)
+{
+    const QByteArray h = head.left(4096);
+    const QByteArray lower = h.toLower();
+    if (lower.contains("begin:vcard"))
+        return SourceFormat::VCard;
+    if (lower.contains("<rss") || lower.contains("<feed") || lower.contains("<rdf:rdf"))
+        return SourceFormat::Feed;
+    if (h.startsWith("Package:") || h.contains("\nPackage:"))
+        return SourceFormat::DebianPackages;
+    const QString name = QFileInfo(path).fileName().toLower();
+    if (name.endsWith(QLatin1String(".csv")))
+        return SourceFormat::Csv;
+    if (name.endsWith(QLatin1String(".vcf")) || name.endsWith(QLatin1String(".vcard")))
+        return SourceFormat::VCard;
+    if (name.endsWith(QLatin1String(".rss")) || name.endsWith(QLatin1String(".atom"))
+        || name.endsWith(QLatin1String(".xml")))
+        return SourceFormat::Feed;
+    if (name.contains(QLatin1String("_packages")))
+        return SourceFormat::DebianPackages;
+    return SourceFormat::Unknown;
+}
+
+bool readSourceBytes(const QString &path, QByteArray *data, QString *error)
+{
+    if (!QFileInfo(path).isFile()) {
+        *error = QStringLiteral("no such file");
+        return false;
+    }
+    if (!isCompressed(path)) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) {
+            *error = f.errorString();
+            return false;
+        }
+        *data = f.readAll();
+        return true;
+    }
+    const QString aptHelper = QStringLiteral("/usr/lib/apt/apt-helper");
+    if (QFileInfo(aptHelper).isExecutable() && runToBytes(aptHelper, {QStringLiteral("cat-file"), path}, data))
+        return true;
+    const QString tool = QStandardPaths::findExecutable(decompressorFor(path));
+    if (!tool.isEmpty() && runToBytes(tool, {path}, data))
+        return true;
+    *error = QStringLiteral("cannot unpack the compressed file");
+    return false;
+}
+
+ImportResult parseDebianPackages(const QByteArray &data)
+{
+    ImportResult r;
+    r.kind = QStringLiteral("debian");
+    QList<Package> packages;
+    QHash<QByteArray, qsizetype> byName;
+    QHash<QByteArray, int> dependents;
+
+    Package cur;
+    QByteArray *continued = nullptr; // field that takes continuation lines
+    auto finish = [&]() {
+        if (!cur.name.isEmpty()) {
+            auto it = byName.find(cur.name);
+            if (it == byName.end()) {
+                byName.insert(cur.name, packages.size());
+                packages += cur;
+            } else {
+                packages[*it] = cur; // a later stanza of the same package wins
+            }
+        } else if (!cur.summary.isEmpty()) {
+            ++r.skipped;
+        }
+        cur = Package();
+        continued = nullptr;
+    };
+
+    qsizetype pos = 0;
+    const qsizetype n = data.size();
+    while (pos < n) {
+        qsizetype end = data.indexOf('\n', pos);
+        if (end < 0)
+            end = n;
+        QByteArrayView line(data.constData() + pos, end - pos);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        pos = end + 1;
+        if (line.trimmed().isEmpty()) {
+            finish();
+            continue;
+        }
+        if (line.front() == ' ' || line.front() == '\t') {
+            if (continued)
+                *continued += ' ' + line.trimmed().toByteArray();
+            continue;
+        }
+        const qsizetype colon = line.indexOf(':');
+        continued = nullptr;
+        if (colon <= 0)
+            continue;
+        const QByteArrayView field = line.first(colon);
+        const QByteArray value = line.sliced(colon + 1).trimmed().toByteArray();
+        if (field == "Package") {
+            cur.name = value;
+        } else if (field == "Version") {
+            cur.version = value;
+        } else if (field == "Description") {
+            cur.summary = value; // the first line is the summary; the long text is not shown
+        } else if (field == "Homepage") {
+            cur.homepage = value;
+        } else if (field == "Section") {
+            cur.section = value;
+        } else if (field == "Tag") {
+            cur.tags = value;
+            continued = &cur.tags;
+        } else if (field == "Depends" || field == "Pre-Depends" || field == "Recommends") {
+            if (!cur.relations.isEmpty())
+                cur.relations += ',';
+            cur.relations += value;
+            continued = &cur.relations;
+        }
+    }
+    finish();
+    // Counted over the final stanzas, so a package listed twice counts once.
+    for (const Package &p : std::as_const(packages))
+        addRelationNames(p.relations, p.name, dependents);
+
+    r.docs.reserve(packages.size());
+    for (const Package &p : std::as_const(packages)) {
+        Document d;
+        d.type = "s";
+        d.title = QString::fromUtf8(p.name);
+        QString section = QString::fromUtf8(p.section);
+        if (section.contains(QLatin1Char('/')))
+            section = section.section(QLatin1Char('/'), -1);
+        QStringList lines;
+        if (!p.summary.isEmpty())
+            lines += QString::fromUtf8(p.summary);
+        QString about = QStringLiteral("Debian package");
+        if (!p.version.isEmpty())
+            about += QStringLiteral(", version ") + QString::fromUtf8(p.version);
+        if (!section.isEmpty())
+            about += QStringLiteral(", section ") + section;
+        lines += about;
+        d.description = lines.join(QLatin1Char('\n'));
+        d.keywords = section + QLatin1Char(' ') + tagWords(p.tags);
+        const QUrl home(QString::fromUtf8(p.homepage));
+        if (home.isValid() && (home.scheme() == QLatin1String("http") || home.scheme() == QLatin1String("https")))
+            d.url = home.toString();
+        else
+            d.url = QStringLiteral("https://packages.debian.org/") + QString::fromUtf8(QUrl::toPercentEncoding(d.title));
+        d.popularity = dependents.value(p.name);
+        r.docs += d;
+    }
+    if (r.docs.isEmpty() && r.skipped == 0)
+        r.error = QStringLiteral("no package stanzas found");
+    return r;
+}
+
+ImportResult parseFeed(const QByteArray &data)
+{
+    ImportResult r;
+    r.kind = QStringLiteral("feed");
+    QXmlStreamReader xml(data);
+    bool inItem = false;
+    Document d;
+    QString published;
+    auto finish = [&]() {
+        d.title = stripMarkup(d.title);
+        QString text = stripMarkup(d.description);
+        QStringList lines;
+        if (!text.isEmpty())
+            lines += text;
+        if (!published.isEmpty())
+            lines += published.simplified();
+        d.description = lines.join(QLatin1Char('\n'));
+        if (d.title.isEmpty() && d.description.isEmpty())
+            ++r.skipped;
+        else
+            r.docs += d;
+        d = Document();
+        published.clear();
+    };
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            const QStringView name = xml.name();
+            if (name == QLatin1String("item") || name == QLatin1String("entry")) {
+                inItem = true;
+                d = Document();
+                d.type = "pc";
+                continue;
+            }
+            if (!inItem)
+                continue;
+            if (name == QLatin1String("title")) {
+                d.title = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            } else if (name == QLatin1String("link")) {
+                const QStringView href = xml.attributes().value(QLatin1String("href"));
+                const QStringView rel = xml.attributes().value(QLatin1String("rel"));
+                if (!href.isEmpty()) {
+                    if (rel.isEmpty() || rel == QLatin1String("alternate") || d.url.isEmpty())
+                        d.url = href.toString().trimmed();
+                } else {
+                    d.url = xml.readElementText().trimmed();
+                }
+            } else if (name == QLatin1String("description") || name == QLatin1String("summary")
+                       || (name == QLatin1String("content") && d.description.isEmpty())) {
+                d.description = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            } else if (name == QLatin1String("pubDate") || name == QLatin1String("published")
+                       || (name == QLatin1String("updated") && published.isEmpty())
+                       || (name == QLatin1String("date") && published.isEmpty())) {
+                published = xml.readElementText();
+            } else if (name == QLatin1String("guid") && d.url.isEmpty()) {
+                const QString g = xml.readElementText().trimmed();
+                if (g.startsWith(QLatin1String("http")))
+                    d.url = g;
+            }
+        } else if (xml.isEndElement() && inItem
+                   && (xml.name() == QLatin1String("item") || xml.name() == QLatin1String("entry"))) {
+            inItem = false;
+            finish();
+        }
+    }
+    if (xml.hasError() && r.docs.isEmpty())
+        r.error = QStringLiteral("not a readable feed: ") + xml.errorString();
+    return r;
+}
+
+ImportResult parseVCards(const QByteArray &data)
+{
+    ImportResult r;
+    r.kind = QStringLiteral("vcard");
+
+    // Unfold: a line that starts with a blank or tab continues the previous one; a quoted-
+    // printable line ending in "=" continues on the next.
+    QList<QByteArray> lines;
+    for (QByteArray l : data.split('\n')) {
+        if (l.endsWith('\r'))
+            l.chop(1);
+        if (!lines.isEmpty() && (l.startsWith(' ') || l.startsWith('\t'))) {
+            lines.last() += l.mid(1);
+        } else if (!lines.isEmpty() && lines.last().endsWith('=')
+                   && lines.last().toUpper().contains("QUOTED-PRINTABLE")) {
+            lines.last().chop(1);
+            lines.last() += l;
+        } else {
+            lines += l;
+        }
+    }
+
+    Document d;
+    bool inCard = false;
+    QString formatted;
+    for (const QByteArray &raw : std::as_const(lines)) {
+        const qsizetype colon = raw.indexOf(':');
+        if (colon <= 0)
+            continue;
+        const QByteArray nameAndParams = raw.left(colon);
+        QList<QByteArray> params = nameAndParams.split(';');
+        QByteArray name = params.takeFirst().trimmed().toUpper();
+        const qsizetype dot = name.indexOf('.'); // group prefix, "item1.EMAIL"
+        if (dot >= 0)
+            name = name.mid(dot + 1);
+        QByteArray valueBytes = raw.mid(colon + 1);
+        if (nameAndParams.toUpper().contains("QUOTED-PRINTABLE"))
+            valueBytes = quotedPrintable(valueBytes);
+        const QString value = QString::fromUtf8(valueBytes);
+
+        if (name == "BEGIN" && value.trimmed().compare(QLatin1String("VCARD"), Qt::CaseInsensitive) == 0) {
+            inCard = true;
+            d = Document();
+            d.type = "p";
+            formatted.clear();
+            continue;
+        }
+        if (!inCard)
+            continue;
+        if (name == "END") {
+            inCard = false;
+            if (d.lastName.isEmpty() && !formatted.isEmpty())
+                d.lastName = formatted.section(QLatin1Char(' '), -1);
+            if (d.lastName.isEmpty()) {
+                ++r.skipped;
+                continue;
+            }
+            d.title = !formatted.isEmpty() ? formatted
+                                           : QStringList{d.firstName, d.lastName}.join(QLatin1Char(' ')).trimmed();
+            r.docs += d;
+        } else if (name == "N") {
+            const QStringList c = vcardComponents(value);
+            d.lastName = c.value(0);
+            d.firstName = c.value(1);
+        } else if (name == "FN") {
+            formatted = vcardUnescape(value).simplified();
+        } else if (name == "ORG") {
+            d.org = vcardComponents(value).value(0);
+        } else if (name == "EMAIL") {
+            if (d.email.isEmpty())
+                d.email = vcardUnescape(value).trimmed();
+        } else if (name == "URL") {
+            if (d.url.isEmpty())
+                d.url = vcardUnescape(value).trimmed();
+        } else if (name == "ADR") {
+            if (d.address.isEmpty()) {
+                const QStringList c = vcardComponents(value);
+                // post office box; extended; street; locality; region; postal code; country
+                d.city = c.value(3);
+                d.state = c.value(4);
+                QStringList addr;
+                for (const QString &part : {c.value(0), c.value(1), c.value(2)})
+                    if (!part.isEmpty())
+                        addr += part;
+                QString town = c.value(3);
+                if (!c.value(4).isEmpty())
+                    town += (town.isEmpty() ? QString() : QStringLiteral(", ")) + c.value(4);
+                if (!c.value(5).isEmpty())
+                    town += (town.isEmpty() ? QString() : QStringLiteral(" ")) + c.value(5);
+                if (!town.isEmpty())
+                    addr += town;
+                if (!c.value(6).isEmpty())
+                    addr += c.value(6);
+                d.address = addr.join(QLatin1Char('\n'));
+            }
+        }
+    }
+    if (r.docs.isEmpty() && r.skipped == 0)
+        r.error = QStringLiteral("no vCards found");
+    return r;
+}
+
+ImportResult parseCsv(const QByteArray &data)
+{
+    ImportResult r;
+    r.kind = QStringLiteral("csv");
+    QByteArray bytes = data;
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    const QList<QStringList> rows = csvRows(QString::fromUtf8(bytes));
+    bool first = true;
+    for (const QStringList &row : rows) {
+        const bool header = first && row.value(0).trimmed().compare(QLatin1String("type"), Qt::CaseInsensitive) == 0;
+        first = false;
+        if (header || row.value(0).trimmed().startsWith(QLatin1Char('#')))
+            continue;
+        Document d;
+        if (row.size() < 4 || !csvType(row.at(0), &d.type) || row.at(1).trimmed().isEmpty()) {
+            ++r.skipped;
+            continue;
+        }
+        d.title = row.at(1).simplified();
+        d.url = row.at(2).trimmed();
+        QStringList paras;
+        for (const QString &p : row.at(3).split(QLatin1Char('\n')))
+            if (!p.trimmed().isEmpty())
+                paras += p.simplified();
+        d.description = paras.join(QLatin1Char('\n'));
+        d.platform = row.value(4).trimmed();
+        d.popularity = row.value(5).trimmed().toDouble();
+        r.docs += d;
+    }
+    return r;
+}
+
+ImportResult importSource(const QString &path)
+{
+    ImportResult r;
+    QByteArray data;
+    QString error;
+    if (!readSourceBytes(path, &data, &error)) {
+        r.error = error;
+        return r;
+    }
+    switch (detectFormat(path, data)) {
+    case SourceFormat::DebianPackages: return parseDebianPackages(data);
+    case SourceFormat::Feed: return parseFeed(data);
+    case SourceFormat::VCard: return parseVCards(data);
+    case SourceFormat::Csv: return parseCsv(data);
+    case SourceFormat::Unknown: break;
+    }
+    r.error = QStringLiteral("unknown file format (expected a package list, a feed, vCards or CSV)");
+    return r;
+}
+
+} // namespace server

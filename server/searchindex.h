@@ -1,0 +1,79 @@
+// The full-text index: one SQLite database with an FTS5 table over every imported document.
+#pragma once
+
+#include "server/resultspage.h"
+#include "server/searchquery.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+struct sqlite3;
+
+namespace server {
+
+// One searchable thing: a package, a headline, a person, a line of a CSV file.
+struct Document
+{
+    QByteArray type; // request type code it answers: w n f p s q pr pc y
+    QString title;
+    QString description; // paragraphs separated by "\n"
+    QString keywords;    // searched, never shown
+    QString url;
+    QString platform;    // software only; empty = every platform
+    double popularity = 0;
+    // People only.
+    QString lastName;
+    QString firstName;
+    QString org;
+    QString city;
+    QString state;
+    QString email;
+    QString address; // lines separated by "\n"
+};
+
+struct SearchOutcome
+{
+    bool ok = true;
+    bool unreachable = false; // the failure was an engine that could not be reached
+    QString error;
+    QList<ResultRecord> results;
+};
+
+using ProgressFn = std::function<void(qint64 done, qint64 total)>;
+
+class SearchIndex final
+{
+public:
+    enum class Mode { ReadOnly, ReadWrite };
+
+    // Opens (and in ReadWrite mode creates) the database; null with a reason on failure.
+    static std::unique_ptr<SearchIndex> open(const QString &path, Mode mode, QString *error);
+    ~SearchIndex();
+    SearchIndex(const SearchIndex &) = delete;
+    SearchIndex &operator=(const SearchIndex &) = delete;
+
+    // Replaces every document of the source (a file's canonical path) with docs, in one transaction.
+    bool replaceSource(const QString &source, const QString &kind, const QList<Document> &docs,
+                       const ProgressFn &progress, QString *error);
+
+    SearchOutcome search(const SearchQuery &query, int limit) const;
+
+    qint64 documentCount() const;
+    QStringList sources() const;
+
+private:
+    explicit SearchIndex(sqlite3 *db);
+    SearchOutcome searchText(const SearchQuery &query, int limit) const;
+    SearchOutcome searchPeople(const SearchQuery &query, int limit) const;
+
+    sqlite3 *m_db;
+};
+
+// Folded form used for the people fields' comparisons.
+QString foldKey(const QString &s);
+
+} // namespace server

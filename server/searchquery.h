@@ -1,0 +1,57 @@
+// Decoding of the search request's query and the words-to-match rules of the index.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace server {
+
+enum class WordMode { All, Any, Phrase };
+
+struct SearchQuery
+{
+    QByteArray type;    // t: w n f p s q pr pc y
+    QByteArray operand; // o as sent (a o p, s for postal people, zdsl for popular software)
+    QString words;      // s
+    QString lastName;   // pl
+    QString firstName;  // pf
+    QString org;        // po
+    QString city;       // pc
+    QString state;      // ps
+    QString platform;   // sp
+
+    WordMode wordMode() const;
+    bool postal() const { return type == "p" && operand == "s"; }
+    bool mostPopular() const { return type == "s" && operand == "zdsl"; }
+};
+
+struct DecodedQuery
+{
+    SearchQuery query;
+    // Empty when the query is usable; otherwise a short reason for the error record.
+    QString error;
+};
+
+// "+" is a blank and %XX an escaped byte; values are UTF-8 when they decode as such, else
+// Latin-1 (the gadget sends typed characters as they are). The first of repeated keys wins.
+DecodedQuery decodeSearchQuery(const QByteArray &rawQuery);
+
+// One query value, decoded as above.
+QString decodeQueryValue(const QByteArray &raw);
+
+// One of the request type codes: w n f p s q pr pc y.
+bool knownSearchType(const QByteArray &type);
+
+// The letter a results page uses for a request's type code ("Y" for kids, the rest unchanged).
+QByteArray pageTypeLetter(const QByteArray &requestType);
+
+// The words as search terms: blank-separated, each with at least one letter or digit.
+QStringList searchTerms(const QString &words);
+
+// An FTS5 MATCH expression in which every word is a quoted string, so that operators, column
+// filters, prefixes and quotes a user types are searched for, never interpreted. Empty when no
+// word is left (nothing can match).
+QString ftsMatchExpression(const QString &words, WordMode mode);
+
+} // namespace server

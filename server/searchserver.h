@@ -1,0 +1,65 @@
+// The listening side: connections, request limits, routing and the answers.
+#pragma once
+
+#include "server/httprequest.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QTcpServer>
+
+namespace server {
+
+class SearchService;
+
+struct ServerOptions
+{
+    QHostAddress address = QHostAddress::LocalHost;
+    quint16 port = 8479;
+    int silenceMs = 10000;     // a client that sends nothing for this long is closed
+    int maxConnections = 256;  // connections beyond this are closed at once
+    int lingerMs = 2000;       // after answering, how long to wait for the client to close
+    RequestLimits limits;
+};
+
+// The routing of one request, without sockets: what to send back.
+struct Answer
+{
+    enum class Kind { Bytes, Search };
+    Kind kind = Kind::Bytes;
+    QByteArray bytes;       // Bytes: the whole response
+    QByteArray query;       // Search: the undecoded query
+    QString selfBase;       // Search: "http://host:port/wp-bin" as the client reached us
+};
+
+// localAuthority is "host:port" of the listening socket, used when the request names no host.
+Answer routeRequest(const RequestHead &head, const QByteArray &localAuthority);
+
+// The whole response for a page of a search request.
+QByteArray searchResponse(const RequestHead &head, const QByteArray &page);
+
+class SearchServer final : public QObject
+{
+    Q_OBJECT
+public:
+    SearchServer(SearchService *service, const ServerOptions &options, QObject *parent = nullptr);
+
+    bool listen(QString *error);
+    quint16 port() const { return m_server.serverPort(); }
+    int openConnections() const { return m_open; }
+
+signals:
+    // A connection has ended, for whatever reason (answered, too long, silent, refused).
+    void connectionFinished();
+
+private:
+    friend class Connection;
+    void onNewConnection();
+    void connectionGone();
+
+    SearchService *m_service;
+    ServerOptions m_options;
+    QTcpServer m_server;
+    int m_open = 0;
+};
+
+} // namespace server

@@ -1,0 +1,210 @@
+// Query → page: decoding, the local index on worker threads or the upstream engine, the page.
+#include "server/searchservice.h"
+
+#include "server/houseads.h"
+#include "server/upstream.h"
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMetaObject>
+#include <QWaitCondition>
+
+Q_DECLARE_LOGGING_CATEGORY(lcServer)
+
+namespace server {
+
+namespace {
+
+const QString kLocalEngine = QStringLiteral("Trawlix local index");
+
+} // namespace
+
+// A fixed set of read-only database connections shared by the query threads.
+class SearchService::Pool
+{
+public:
+    std::vector<std::unique_ptr<SearchIndex>> all;
+    std::vector<SearchIndex *> free;
+    QMutex mutex;
+    QWaitCondition available;
+
+    SearchIndex *acquire()
+    {
+        QMutexLocker lock(&mutex);
+        while (free.empty())
+            available.wait(&mutex);
+        SearchIndex *i = free.back();
+        free.pop_back();
+        return i;
+    }
+    void release(SearchIndex *i)
+    {
+        QMutexLocker lock(&mutex);
+        free.push_back(i);
+        available.wakeOne();
+    }
+};
+
+QList<QPair<QByteArray, QString>> searchPageHeader(const SearchQuery &q)
+{
+    QList<QPair<QByteArray, QString>> h;
+    h += {headertag::SearchType, QString::fromLatin1(pageTypeLetter(q.type))};
+    if (q.type == "p") {
+        if (q.postal())
+            h += {headertag::SearchOperand, QStringLiteral("s")};
+        h += {headertag::SearchLastName, q.lastName};
+        h += {headertag::SearchFirstName, q.firstName};
+        if (q.postal()) {
+            h += {headertag::SearchCity, q.city};
+            h += {headertag::SearchState, q.state};
+        } else {
+            h += {headertag::SearchOrg, q.org};
+        }
+        return h;
+    }
+    h += {headertag::SearchText, q.words};
+    if (!q.operand.isEmpty())
+        h += {headertag::SearchOperand, QString::fromLatin1(q.operand)};
+    if (q.type == "s" && !q.platform.isEmpty())
+        h += {headertag::SearchPlatform, q.platform};
+    return h;
+}
+
+ResultsPage buildResultsPage(const DecodedQuery &decoded, const SearchOutcome &outcome, const QString &selfBase,
+                             const QByteArray &adName, const QString &engineName, const QString &engineUrl)
+{
+    ResultsPage page;
+    if (knownSearchType(decoded.query.type))
+        page.header = searchPageHeader(decoded.query);
+    if (!decoded.error.isEmpty()) {
+        page.status = PageStatus::Error;
+        page.message = decoded.error;
+        return page;
+    }
+    if (!outcome.ok) {
+        page.status = outcome.unreachable ? PageStatus::Unreachable : PageStatus::Error;
+        page.message = outcome.error;
+        return page;
+    }
+    if (!adName.isEmpty()) {
+        page.adImageUrl = selfBase + QStringLiteral("/ads/") + QString::fromLatin1(adName);
+        page.adLinkUrl = selfBase + QLatin1Char('/');
+    }
+    page.engineName = engineName;
+    page.engineUrl = engineUrl;
+    page.results = outcome.results;
+    page.status = outcome.results.isEmpty() ? PageStatus::Nothing : PageStatus::Results;
+    return page;
+}
+
+SearchService::SearchService(const ServiceOptions &options, QObject *parent)
+    : QObject(parent)
+    , m_options(options)
+{
+    m_threads.setMaxThreadCount(qMax(1, options.threads));
+    m_threads.setExpiryTimeout(-1);
+    if (options.upstream.isValid() && !options.upstream.isEmpty())
+        m_upstream = new UpstreamClient(options.upstream, options.upstreamTimeoutMs, options.maxResults, this);
+}
+
+SearchService::~SearchService()
+{
+    m_threads.waitForDone();
+}
+
+bool SearchService::open(QString *error)
+{
+    // The writer connection creates the schema when the file is new; queries use read-only ones.
+    {
+        auto writer = SearchIndex::open(m_options.dbPath, SearchIndex::Mode::ReadWrite, error);
+        if (!writer)
+            return false;
+    }
+    auto pool = std::make_unique<Pool>();
+    const int connections = qMax(1, m_options.threads);
+    for (int i = 0; i < connections; ++i) {
+        auto index = SearchIndex::open(m_options.dbPath, SearchIndex::Mode::ReadOnly, error);
+        if (!index)
+            return false;
+        pool->free.push_back(index.get());
+        pool->all.push_back(std::move(index));
+    }
+    m_pool = std::move(pool);
+    return true;
+}
+
+QByteArray SearchService::nextAdName()
+{
+    const QList<AdArt> &ads = houseAds();
+    if (ads.isEmpty())
+        return {};
+    return ads.at(int(m_adTurn++ % quint64(ads.size()))).name;
+}
+
+void SearchService::search(const QByteArray &rawQuery, const QString &selfBase, QObject *context,
+                           std::function<void(QByteArray)> done)
+{
+    const DecodedQuery decoded = decodeSearchQuery(rawQuery);
+    const QByteArray ad = nextAdName();
+    if (!decoded.error.isEmpty()) {
+        done(writeResultsPage(buildResultsPage(decoded, {}, selfBase, ad, {}, {})));
+        return;
+    }
+    if (m_upstream && forwardsToUpstream(decoded.query.type)) {
+        const QString engineUrl = m_upstream->base().toString();
+        m_upstream->search(decoded.query, context,
+                           [decoded, selfBase, ad, engineUrl, done = std::move(done)](const UpstreamOutcome &up) {
+                               SearchOutcome outcome;
+                               outcome.ok = up.ok;
+                               outcome.unreachable = !up.ok;
+                               outcome.error = up.reason;
+                               outcome.results = up.results;
+                               const QString engine = up.engines.isEmpty()
+                                   ? QStringLiteral("SearXNG")
+                                   : QStringLiteral("SearXNG (") + up.engines + QLatin1Char(')');
+                               done(writeResultsPage(buildResultsPage(decoded, outcome, selfBase, ad, engine, engineUrl)));
+                           });
+        return;
+    }
+    runLocal(decoded, selfBase, ad, context, std::move(done));
+}
+
+void SearchService::runLocal(const DecodedQuery &decoded, const QString &selfBase, const QByteArray &ad,
+                             QObject *context, std::function<void(QByteArray)> done)
+{
+    Pool *pool = m_pool.get();
+    const int limit = m_options.maxResults;
+    auto work = [pool, decoded, selfBase, ad, limit]() {
+        SearchOutcome outcome;
+        if (!pool) {
+            outcome.ok = false;
+            outcome.error = QStringLiteral("The index is not open.");
+        } else {
+            SearchIndex *index = pool->acquire();
+            outcome = index->search(decoded.query, limit);
+            pool->release(index);
+            if (!outcome.ok) {
+                qCWarning(lcServer) << "index query failed:" << outcome.error;
+                outcome.error = QStringLiteral("The index could not be searched.");
+            }
+        }
+        return writeResultsPage(buildResultsPage(decoded, outcome, selfBase, ad, kLocalEngine, selfBase + QLatin1Char('/')));
+    };
+    if (m_options.threads <= 0) {
+        done(work());
+        return;
+    }
+    QPointer<QObject> guard(context);
+    m_threads.start([this, work, guard, done = std::move(done)]() mutable {
+        QByteArray page = work();
+        QMetaObject::invokeMethod(
+            this,
+            [guard, done = std::move(done), page = std::move(page)]() {
+                if (guard)
+                    done(page);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+} // namespace server

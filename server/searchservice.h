@@ -1,0 +1,67 @@
+// Answers one search query with a results page: from the local index or the upstream engine.
+#pragma once
+
+#include "server/resultspage.h"
+#include "server/searchindex.h"
+#include "server/searchquery.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QThreadPool>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace server {
+
+class UpstreamClient;
+
+struct ServiceOptions
+{
+    QString dbPath;
+    int threads = 8;           // query threads (one per client at once); 0: on the event loop
+    QUrl upstream;             // empty: every type from the local index
+    int upstreamTimeoutMs = 8000;
+    int maxResults = 50;
+};
+
+// The header that restates the search, "SEARCHTYPE" first, so a saved page restores its form.
+QList<QPair<QByteArray, QString>> searchPageHeader(const SearchQuery &query);
+
+// The page for a decoded query and what the index or engine found. selfBase is this server's
+// "http://host:port/wp-bin"; adName picks the advertisement.
+ResultsPage buildResultsPage(const DecodedQuery &decoded, const SearchOutcome &outcome, const QString &selfBase,
+                             const QByteArray &adName, const QString &engineName, const QString &engineUrl);
+
+class SearchService final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SearchService(const ServiceOptions &options, QObject *parent = nullptr);
+    ~SearchService() override;
+
+    // Opens the index (creating an empty one when the file does not exist yet).
+    bool open(QString *error);
+
+    // Calls done with the page on this object's thread, unless context has been destroyed.
+    void search(const QByteArray &rawQuery, const QString &selfBase, QObject *context,
+                std::function<void(QByteArray)> done);
+
+private:
+    class Pool;
+    QByteArray nextAdName();
+    void runLocal(const DecodedQuery &decoded, const QString &selfBase, const QByteArray &ad, QObject *context,
+                  std::function<void(QByteArray)> done);
+
+    ServiceOptions m_options;
+    std::unique_ptr<Pool> m_pool;
+    QThreadPool m_threads;
+    UpstreamClient *m_upstream = nullptr;
+    quint64 m_adTurn = 0;
+};
+
+} // namespace server

@@ -1,0 +1,121 @@
+// SearXNG JSON requests and the conversion of their answers into result records.
+#include "server/upstream.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QUrlQuery>
+
+namespace server {
+
+bool forwardsToUpstream(const QByteArray &type)
+{
+    return type == "w" || type == "n" || type == "pc";
+}
+
+QUrl upstreamSearchUrl(const QUrl &base, const SearchQuery &query)
+{
+    QUrl url = base;
+    QString path = url.path();
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    url.setPath(path + QStringLiteral("/search"));
+
+    const QStringList terms = searchTerms(query.words);
+    QString q;
+    switch (query.wordMode()) {
+    case WordMode::Phrase: q = QLatin1Char('"') + terms.join(QLatin1Char(' ')) + QLatin1Char('"'); break;
+    case WordMode::Any: q = terms.join(QLatin1String(" OR ")); break;
+    case WordMode::All: q = terms.join(QLatin1Char(' ')); break;
+    }
+    QUrlQuery uq;
+    uq.addQueryItem(QStringLiteral("q"), QString::fromLatin1(QUrl::toPercentEncoding(q)));
+    uq.addQueryItem(QStringLiteral("format"), QStringLiteral("json"));
+    uq.addQueryItem(QStringLiteral("categories"),
+                    query.type == "w" ? QStringLiteral("general") : QStringLiteral("news"));
+    url.setQuery(uq);
+    return url;
+}
+
+UpstreamOutcome parseUpstreamJson(const QByteArray &json, int limit)
+{
+    UpstreamOutcome out;
+    QJsonParseError err;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject()) {
+        out.reason = QStringLiteral("The search engine sent an unreadable answer.");
+        return out;
+    }
+    const QJsonValue results = doc.object().value(QLatin1String("results"));
+    if (!results.isArray()) {
+        out.reason = QStringLiteral("The search engine sent no results list.");
+        return out;
+    }
+    out.ok = true;
+    QStringList engines;
+    for (const QJsonValue &v : results.toArray()) {
+        if (out.results.size() >= limit)
+            break;
+        const QJsonObject o = v.toObject();
+        const QUrl link(o.value(QLatin1String("url")).toString());
+        if (!link.isValid() || (link.scheme() != QLatin1String("http") && link.scheme() != QLatin1String("https")))
+            continue;
+        ResultRecord r;
+        r.title = o.value(QLatin1String("title")).toString().simplified();
+        r.url = link.toString();
+        const QString content = o.value(QLatin1String("content")).toString().simplified();
+        if (!content.isEmpty())
+            r.paragraphs += content;
+        const QString published = o.value(QLatin1String("publishedDate")).toString().simplified();
+        if (!published.isEmpty())
+            r.paragraphs += published;
+        const QString engine = o.value(QLatin1String("engine")).toString().simplified();
+        if (!engine.isEmpty() && !engines.contains(engine))
+            engines += engine;
+        out.results += r;
+    }
+    out.engines = engines.join(QLatin1String(", "));
+    return out;
+}
+
+UpstreamClient::UpstreamClient(const QUrl &base, int timeoutMs, int limit, QObject *parent)
+    : QObject(parent)
+    , m_base(base)
+    , m_timeoutMs(timeoutMs)
+    , m_limit(limit)
+    , m_nam(new QNetworkAccessManager(this))
+{
+}
+
+void UpstreamClient::search(const SearchQuery &query, QObject *context, std::function<void(UpstreamOutcome)> done)
+{
+    QNetworkRequest req(upstreamSearchUrl(m_base, query));
+    req.setRawHeader("Accept", "application/json");
+    req.setTransferTimeout(m_timeoutMs);
+    QNetworkReply *reply = m_nam->get(req);
+    const int limit = m_limit;
+    QPointer<QObject> guard(context);
+    connect(reply, &QNetworkReply::finished, reply, [reply, limit, guard, done = std::move(done)]() {
+        reply->deleteLater();
+        if (!guard)
+            return; // the client has gone
+        UpstreamOutcome out;
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError) {
+            out.reason = QStringLiteral("The search engine did not answer in time.");
+        } else if (reply->error() != QNetworkReply::NoError) {
+            out.reason = QStringLiteral("The search engine could not be reached: ") + reply->errorString();
+        } else if (status != 200) {
+            out.reason = QStringLiteral("The search engine answered with status %1.").arg(status);
+        } else {
+            out = parseUpstreamJson(reply->read(8 * 1024 * 1024), limit);
+        }
+        done(out);
+    });
+}
+
+} // namespace server

@@ -1,0 +1,51 @@
+// Gateway to a SearXNG instance's JSON API for web, news and headline searches.
+#pragma once
+
+#include "server/resultspage.h"
+#include "server/searchquery.h"
+
+#include <QObject>
+#include <QUrl>
+
+#include <functional>
+
+class QNetworkAccessManager;
+
+namespace server {
+
+struct UpstreamOutcome
+{
+    bool ok = false;
+    QString reason;      // why the engine could not answer
+    QString engines;     // engine names of the results, for the engine line
+    QList<ResultRecord> results;
+};
+
+// Whether the type is forwarded when an upstream is configured.
+bool forwardsToUpstream(const QByteArray &type);
+
+// base + "/search?q=…&format=json&categories=…"; the words keep the user's choice of all, any
+// or exact phrase in the engine's own query syntax.
+QUrl upstreamSearchUrl(const QUrl &base, const SearchQuery &query);
+
+// The "results" array: title, url, content, engine, publishedDate. Results without a usable
+// http(s) link are left out.
+UpstreamOutcome parseUpstreamJson(const QByteArray &json, int limit);
+
+class UpstreamClient final : public QObject
+{
+    Q_OBJECT
+public:
+    UpstreamClient(const QUrl &base, int timeoutMs, int limit, QObject *parent = nullptr);
+
+    QUrl base() const { return m_base; }
+    void search(const SearchQuery &query, QObject *context, std::function<void(UpstreamOutcome)> done);
+
+private:
+    QUrl m_base;
+    int m_timeoutMs;
+    int m_limit;
+    QNetworkAccessManager *m_nam;
+};
+
+} // namespace server

@@ -1,0 +1,137 @@
+// One copy per user: a second start raises the first and exits; a killed copy's socket is taken over.
+#include "platform/singleinstance.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Gadget {
+    QProcess process;
+    QByteArray log;
+
+    explicit Gadget(const QProcessEnvironment &env)
+    {
+        process.setProcessEnvironment(env);
+        process.setProgram(QStringLiteral(TRAWLIX_BINARY_DIR "/app/trawlix"));
+        QObject::connect(&process, &QProcess::readyReadStandardError,
+                         [this] { log += process.readAllStandardError(); });
+    }
+    ~Gadget()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    bool waitFor(const char *line, int ms = 30000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!log.contains(line)) {
+            if (t.elapsed() > ms || process.state() == QProcess::NotRunning)
+                return log.contains(line);
+            process.waitForReadyRead(200);
+            log += process.readAllStandardError();
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+class TestSingleInstance : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void secondStartRaisesTheFirst();
+    void killedCopyIsReplaced();
+    void peerLines();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QProcessEnvironment m_env;
+};
+
+void TestSingleInstance::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    const QString runtime = m_dir->filePath("runtime");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    m_env = QProcessEnvironment::systemEnvironment();
+    m_env.insert("XDG_RUNTIME_DIR", runtime);
+    m_env.insert("XDG_CONFIG_HOME", m_dir->filePath("config"));
+    m_env.insert("XDG_CONFIG_DIRS", m_dir->filePath("xdg"));
+    m_env.insert("XDG_CACHE_HOME", m_dir->filePath("cache"));
+    m_env.insert("QT_QPA_PLATFORM", "offscreen");
+    m_env.insert("QT_LOGGING_RULES", "trawlix.*.info=true");
+}
+
+void TestSingleInstance::secondStartRaisesTheFirst()
+{
+    Gadget first(m_env);
+    first.process.start();
+    QVERIFY2(first.waitFor("main window shown"), first.log.constData());
+
+    Gadget second(m_env);
+    second.process.start();
+    QVERIFY(second.process.waitForFinished(30000));
+    second.log += second.process.readAllStandardError();
+    QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.process.exitCode(), 0);
+    QVERIFY2(second.log.contains("already running"), second.log.constData());
+    QVERIFY(!second.log.contains("main window shown")); // nothing of its own was shown
+
+    QVERIFY2(first.waitFor("brought to the front on request"), first.log.constData());
+    QCOMPARE(first.process.state(), QProcess::Running);
+}
+
+void TestSingleInstance::killedCopyIsReplaced()
+{
+    const QString socket = m_dir->filePath("runtime/trawlix.socket");
+    {
+        Gadget first(m_env);
+        first.process.start();
+        QVERIFY2(first.waitFor("main window shown"), first.log.constData());
+        first.process.kill();
+        QVERIFY(first.process.waitForFinished(10000));
+    }
+    QVERIFY(QFileInfo::exists(socket)); // left behind
+
+    Gadget next(m_env);
+    next.process.start();
+    QVERIFY2(next.waitFor("main window shown"), next.log.constData());
+    QVERIFY(!next.log.contains("already running"));
+}
+
+void TestSingleInstance::peerLines()
+{
+    const QString name = m_dir->filePath("runtime/peer.socket");
+    platform::SingleInstance running(name);
+    QVERIFY(running.claim());
+    QVERIFY(running.isPrimary());
+    QSignalSpy raise(&running, &platform::SingleInstance::raiseRequested);
+    QSignalSpy lines(&running, &platform::SingleInstance::messageReceived);
+
+    QLocalSocket peer;
+    peer.connectToServer(name);
+    QVERIFY(peer.waitForConnected(5000));
+    peer.write("Web\nraise\n");
+    peer.write(QByteArray(400, 'x') + "\nNews\n"); // an over-long line ends the conversation
+    peer.flush();
+    QTRY_COMPARE(raise.count(), 1);
+    QCOMPARE(lines.count(), 1);
+    QCOMPARE(lines.at(0).at(0).toByteArray(), QByteArray("Web"));
+    QTRY_COMPARE(peer.state(), QLocalSocket::UnconnectedState);
+    QCOMPARE(lines.count(), 1);
+}
+
+QTEST_MAIN(TestSingleInstance)
+#include "tst_singleinstance.moc"

@@ -1,0 +1,387 @@
+// Saved-search store: names, save and replace with their failure codes, list, delete and open.
+#include "saved/savedsearchstore.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+Q_DECLARE_METATYPE(SaveResult)
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+// Every file below root with its contents, and every folder as "name/".
+QMap<QString, QByteArray> snapshot(const QString &root)
+{
+    QMap<QString, QByteArray> tree;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString rel = QDir(root).relativeFilePath(path);
+        if (it.fileInfo().isDir()) {
+            tree.insert(rel + QLatin1Char('/'), QByteArray());
+        } else {
+            QFile f(path);
+            tree.insert(rel, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>"));
+        }
+    }
+    return tree;
+}
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// A folder that even root cannot write to: mode 0555, and the immutable attribute when the mode
+// alone does not stop us. Undone by the destructor.
+class ReadOnlyFolder
+{
+public:
+    explicit ReadOnlyFolder(const QString &path)
+        : m_path(path)
+    {
+        QFile::setPermissions(path,
+            QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                | QFileDevice::ReadOther | QFileDevice::ExeOther);
+        if (writable()) {
+            m_immutable = QProcess::execute(QStringLiteral("chattr"), { QStringLiteral("+i"), path }) == 0;
+        }
+    }
+    ~ReadOnlyFolder()
+    {
+        if (m_immutable)
+            QProcess::execute(QStringLiteral("chattr"), { QStringLiteral("-i"), m_path });
+        QFile::setPermissions(
+            m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    bool writable() const
+    {
+        const QString probe = m_path + QStringLiteral("/.probe");
+        if (!QDir().mkdir(probe))
+            return false;
+        QDir().rmdir(probe);
+        return true;
+    }
+
+private:
+    QString m_path;
+    bool m_immutable = false;
+};
+
+} // namespace
+
+class TestSavedStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void names_data();
+    void names();
+    void saveMovesAndCopiesBack();
+    void saveFails_data();
+    void saveFails();
+    void saveIntoReadOnlyStore();
+    void saveWithAFileInTheWay();
+    void existsThenReplace();
+    void replaceThatCannotRemove();
+    void list();
+    void deleteSavedSearch();
+    void copyToResults();
+    void paths();
+
+private:
+    QString searches() const { return m_dir->path() + QStringLiteral("/Searches"); }
+    QString results() const { return searches() + QStringLiteral("/results"); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestSavedStore::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    writeFile(results() + "/results.htm", "<HR>\r\n<H1>current</H1>\r\n");
+    writeFile(results() + "/ad.gif", "GIF89a-current");
+    writeFile(searches() + "/keep/results.htm", "<HR>\r\n<H1>kept</H1>\r\n");
+    writeFile(searches() + "/keep/checks.tjc", QByteArray(4, '\0'));
+    writeFile(searches() + "/launch.url", "[InternetShortcut]\r\nURL=http://x/\r\n");
+}
+
+void TestSavedStore::names_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("valid");
+
+    QTest::newRow("blanks become +, a trailing blank is trimmed") << "my  search "
+                                                                  << "my++search"
+                                                                  << "my  search" << true;
+    QTest::newRow("a typed + comes back as a blank") << "stock+news"
+                                                     << "stock+news"
+                                                     << "stock news" << true;
+    QTest::newRow("dots inside a name are fine") << "v1.2"
+                                                 << "v1.2"
+                                                 << "v1.2" << true;
+    QTest::newRow("letters beyond ASCII are fine") << "Müller"
+                                                   << "Müller"
+                                                   << "Müller" << true;
+    QTest::newRow("empty") << "   "
+                           << ""
+                           << "" << false;
+    QTest::newRow("results is the current search") << "results"
+                                                   << "results"
+                                                   << "results" << false;
+    QTest::newRow("results in any case") << " Results"
+                                         << "Results"
+                                         << "Results" << false;
+    QTest::newRow("dot") << "."
+                         << "."
+                         << "." << false;
+    QTest::newRow("dot dot would leave the store") << ".."
+                                                   << ".."
+                                                   << ".." << false;
+    QTest::newRow("a path would leave the store") << "a/../../x"
+                                                  << "a/../../x"
+                                                  << "a/../../x" << false;
+    QTest::newRow("backslash") << "a\\b"
+                               << "a\\b"
+                               << "a\\b" << false;
+    QTest::newRow("tab") << "a\tb"
+                         << "a\tb"
+                         << "a\tb" << false;
+    QTest::newRow("line feed") << "a\nb"
+                               << "a\nb"
+                               << "a\nb" << false;
+    QTest::newRow("DEL") << "a\x7f"
+                         << "a\x7f"
+                         << "a\x7f" << false;
+    for (const char *c : { "<", ">", ":", "\"", "|", "?", "*" })
+        QTest::newRow(c) << QString("a%1b").arg(c) << QString("a%1b").arg(c) << QString("a%1b").arg(c)
+                         << false;
+}
+
+void TestSavedStore::names()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, folder);
+    QFETCH(QString, shown);
+    QFETCH(bool, valid);
+
+    QCOMPARE(folderNameFor(typed), folder);
+    QCOMPARE(displayNameFor(folder), shown);
+    QCOMPARE(isValidFolderName(folder), valid);
+
+    const auto before = snapshot(m_dir->path());
+    SavedSearchStore store(m_dir->path());
+    const SaveResult result = store.saveSearch(typed, { 0, 1 });
+    if (!valid) {
+        QCOMPARE(result, SaveResult::InvalidName);
+        QCOMPARE(snapshot(m_dir->path()), before);
+    } else {
+        QCOMPARE(result, SaveResult::Saved);
+        QVERIFY(QFileInfo(searches() + QLatin1Char('/') + folder).isDir());
+    }
+}
+
+void TestSavedStore::saveMovesAndCopiesBack()
+{
+    SavedSearchStore store(m_dir->path());
+    // The current search's folder is spelled "searches" on disk; the store still finds it.
+    QVERIFY(QDir().rename(searches(), m_dir->path() + "/searches"));
+    const QString saved = m_dir->path() + "/searches/my++search";
+    const QString current = m_dir->path() + "/searches/results";
+
+    QCOMPARE(store.saveSearch(QStringLiteral("my  search "), { 0, 1, 0, 0, 1, 0, 0 }), SaveResult::Saved);
+    QCOMPARE(filesIn(saved), (QStringList { "ad.gif", "checks.tjc", "results.htm" }));
+    QCOMPARE(filesIn(current), (QStringList { "ad.gif", "results.htm" }));
+    QFile page(current + "/results.htm");
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    QCOMPARE(page.readAll(), QByteArray("<HR>\r\n<H1>current</H1>\r\n"));
+    QFile checks(saved + "/checks.tjc");
+    QVERIFY(checks.open(QIODevice::ReadOnly));
+    QCOMPARE(
+        checks.readAll(), QByteArray::fromHex("00000000010000000000000000000000010000000000000000000000"));
+    QCOMPARE(store.listSavedSearches(), (QStringList { "keep", "my  search" }));
+    QCOMPARE(saveResultMessage(SaveResult::Saved), QStringLiteral("Search saved successfully."));
+
+    // An empty grid saves no check file at all.
+    QCOMPARE(store.saveSearch(QStringLiteral("second"), {}), SaveResult::Saved);
+    QCOMPARE(filesIn(m_dir->path() + "/searches/second"), (QStringList { "ad.gif", "results.htm" }));
+}
+
+void TestSavedStore::saveFails_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("removeResults");
+    QTest::addColumn<SaveResult>("result");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no current search on disk")
+        << "new" << true << SaveResult::NothingToSave << "Nothing to save.";
+    QTest::newRow("the name of a file in the store") << "launch.url" << false << SaveResult::InvalidName
+                                                     << "Invalid Search Name. Please enter a different name.";
+    QTest::newRow("the current search's folder") << "RESULTS" << false << SaveResult::InvalidName
+                                                 << "Invalid Search Name. Please enter a different name.";
+    QTest::newRow("a path out of the store") << "a/../../x" << false << SaveResult::InvalidName
+                                             << "Invalid Search Name. Please enter a different name.";
+}
+
+void TestSavedStore::saveFails()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, removeResults);
+    QFETCH(SaveResult, result);
+    QFETCH(QString, message);
+
+    if (removeResults)
+        QVERIFY(QDir(results()).removeRecursively());
+    const auto before = snapshot(m_dir->path());
+    SavedSearchStore store(m_dir->path());
+    QCOMPARE(store.saveSearch(name, { 1 }), result);
+    QCOMPARE(saveResultMessage(result), message);
+    QCOMPARE(snapshot(m_dir->path()), before);
+    QVERIFY(store.pendingReplacePath().isEmpty());
+}
+
+void TestSavedStore::saveIntoReadOnlyStore()
+{
+    const auto before = snapshot(m_dir->path());
+    {
+        ReadOnlyFolder readOnly(searches());
+        if (readOnly.writable())
+            QSKIP("cannot make a folder read-only here");
+        SavedSearchStore store(m_dir->path());
+        QCOMPARE(store.saveSearch(QStringLiteral("new"), { 1 }), SaveResult::Failed);
+        QCOMPARE(saveResultMessage(SaveResult::Failed),
+            QStringLiteral("Invalid Search Name. Please enter a different name."));
+    }
+    QCOMPARE(snapshot(m_dir->path()), before);
+}
+
+// A full disk fails the check file after the rename: a folder in its place stands for it.
+void TestSavedStore::saveWithAFileInTheWay()
+{
+    QVERIFY(QDir().mkdir(results() + "/checks.tjc"));
+    SavedSearchStore store(m_dir->path());
+    QCOMPARE(store.saveSearch(QStringLiteral("full"), { 1, 0 }), SaveResult::Failed);
+    // Nothing is lost: the saved folder holds the files, the current search its copies, and the
+    // other saved search is untouched.
+    QCOMPARE(filesIn(searches() + "/full"), (QStringList { "ad.gif", "results.htm" }));
+    QCOMPARE(filesIn(results()), (QStringList { "ad.gif", "results.htm" }));
+    QCOMPARE(filesIn(searches() + "/keep"), (QStringList { "checks.tjc", "results.htm" }));
+}
+
+void TestSavedStore::existsThenReplace()
+{
+    SavedSearchStore store(m_dir->path());
+    const auto before = snapshot(m_dir->path());
+    QCOMPARE(store.saveSearch(QStringLiteral("KEEP"), { 1 }), SaveResult::Exists);
+    QCOMPARE(store.pendingReplacePath(), searches() + "/keep");
+    QVERIFY(saveResultMessage(SaveResult::Exists).isEmpty());
+    QCOMPARE(snapshot(m_dir->path()), before);
+
+    QCOMPARE(store.replaceSavedSearch(QStringLiteral("KEEP"), { 1 }), SaveResult::Saved);
+    QVERIFY(store.pendingReplacePath().isEmpty());
+    QVERIFY(!QFileInfo::exists(searches() + "/keep"));
+    QCOMPARE(filesIn(searches() + "/KEEP"), (QStringList { "ad.gif", "checks.tjc", "results.htm" }));
+    QCOMPARE(filesIn(results()), (QStringList { "ad.gif", "results.htm" }));
+
+    // Cancelling forgets the folder: a replace then only saves.
+    QCOMPARE(store.saveSearch(QStringLiteral("keep"), { 0 }), SaveResult::Exists);
+    store.forgetPendingReplace();
+    QCOMPARE(store.replaceSavedSearch(QStringLiteral("other"), {}), SaveResult::Saved);
+    QVERIFY(QFileInfo::exists(searches() + "/KEEP/checks.tjc"));
+}
+
+void TestSavedStore::replaceThatCannotRemove()
+{
+    QVERIFY(QDir().mkdir(searches() + "/keep/sub"));
+    SavedSearchStore store(m_dir->path());
+    QCOMPARE(store.saveSearch(QStringLiteral("keep"), {}), SaveResult::Exists);
+    // The old folder keeps a subfolder: the user is told, not asked to replace again and again.
+    QCOMPARE(store.replaceSavedSearch(QStringLiteral("keep"), {}), SaveResult::Failed);
+    QVERIFY(store.pendingReplacePath().isEmpty());
+    QCOMPARE(filesIn(results()), (QStringList { "ad.gif", "results.htm" }));
+}
+
+void TestSavedStore::list()
+{
+    SavedSearchStore store(m_dir->path());
+    for (const char *name : { "beta", "Alpha", "gamma", "two+words", "a:b" })
+        QVERIFY(QDir().mkdir(searches() + QLatin1Char('/') + QLatin1String(name)));
+    // Files are not saved searches, "results" is the current one, and a folder whose name could
+    // not have been saved could not be opened either.
+    QCOMPARE(store.listSavedSearches(), (QStringList { "Alpha", "beta", "gamma", "keep", "two words" }));
+
+    QVERIFY(QDir(searches()).removeRecursively());
+    QVERIFY(QDir().mkpath(results()));
+    QVERIFY(store.listSavedSearches().isEmpty());
+    QVERIFY(QDir(m_dir->path() + "/Searches").removeRecursively());
+    QVERIFY(store.listSavedSearches().isEmpty());
+}
+
+void TestSavedStore::deleteSavedSearch()
+{
+    SavedSearchStore store(m_dir->path());
+    QVERIFY(store.deleteSavedSearch(QStringLiteral("keep")));
+    QVERIFY(!QFileInfo::exists(searches() + "/keep"));
+
+    writeFile(searches() + "/nested/results.htm", "x");
+    QVERIFY(QDir().mkdir(searches() + "/nested/sub"));
+    QVERIFY(!store.deleteSavedSearch(QStringLiteral("nested")));
+    QVERIFY(filesIn(searches() + "/nested").isEmpty());
+    QVERIFY(QFileInfo(searches() + "/nested/sub").isDir());
+
+    // Never the current search, never outside the store.
+    writeFile(m_dir->path() + "/outside/precious", "x");
+    const auto before = snapshot(m_dir->path());
+    for (const char *name : { "results", "Results", "..", "../outside", "missing" })
+        QVERIFY(!store.deleteSavedSearch(QLatin1String(name)));
+    QCOMPARE(snapshot(m_dir->path()), before);
+}
+
+void TestSavedStore::copyToResults()
+{
+    SavedSearchStore store(m_dir->path());
+    writeFile(results() + "/extra.gif", "old");
+    QVERIFY(QDir().mkdir(searches() + "/keep/subfolder"));
+    store.copyToResults(QStringLiteral("keep"));
+    QCOMPARE(filesIn(results()), (QStringList { "checks.tjc", "results.htm" }));
+    QFile page(results() + "/results.htm");
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    QCOMPARE(page.readAll(), QByteArray("<HR>\r\n<H1>kept</H1>\r\n"));
+
+    // A saved search that is gone, or the current search itself, leaves the current files alone.
+    const auto before = snapshot(m_dir->path());
+    store.copyToResults(QStringLiteral("gone"));
+    store.copyToResults(QStringLiteral("results"));
+    store.copyToResults(QStringLiteral(".."));
+    QCOMPARE(snapshot(m_dir->path()), before);
+}
+
+void TestSavedStore::paths()
+{
+    SavedSearchStore store(m_dir->path());
+    QCOMPARE(store.pagePath(QStringLiteral("my  search")), searches() + "/my++search/results.htm");
+    QCOMPARE(store.checkFilePath(QStringLiteral("keep")), searches() + "/keep/checks.tjc");
+    QCOMPARE(store.adImagePath(QStringLiteral("results")), results() + "/ad.gif");
+    QVERIFY(store.pagePath(QStringLiteral("..")).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestSavedStore)
+#include "tst_saved_store.moc"

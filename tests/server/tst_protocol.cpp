@@ -1,0 +1,342 @@
+// The server over real sockets: request forms, limits, many clients, and every page it writes.
+#include "fixtureindex.h"
+#include "gadgetparser.h"
+#include "testclient.h"
+
+#include "server/searchserver.h"
+#include "server/searchservice.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace server;
+
+class TestProtocol : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void simpleRequestIsAnsweredAtOnce();
+    void trailingBlankLineIsHarmless();
+    void http10And11_data();
+    void http10And11();
+    void proxyForm();
+    void oversizedRequestIsClosed();
+    void silentClientIsClosed_data();
+    void silentClientIsClosed();
+    void manyClientsAtOnce();
+    void connectionLimit();
+    void advertisementIsServed();
+    void everyPageParses_data();
+    void everyPageParses();
+
+private:
+    QByteArray fetch(const QByteArray &request, quint16 port = 0);
+
+    QTemporaryDir m_dir;
+    QString m_db;
+    std::unique_ptr<SearchService> m_service;
+    std::unique_ptr<SearchServer> m_server;
+};
+
+void TestProtocol::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_db = m_dir.filePath(QStringLiteral("index.sqlite"));
+    QVERIFY(buildFixtureIndex(m_db));
+    ServiceOptions so;
+    so.dbPath = m_db;
+    so.threads = 2;
+    m_service = std::make_unique<SearchService>(so);
+    QString error;
+    QVERIFY2(m_service->open(&error), qPrintable(error));
+    ServerOptions options;
+    options.port = 0;
+    options.silenceMs = 300; // the real default is 10 s
+    m_server = std::make_unique<SearchServer>(m_service.get(), options);
+    QVERIFY2(m_server->listen(&error), qPrintable(error));
+}
+
+QByteArray TestProtocol::fetch(const QByteArray &request, quint16 port)
+{
+    RawClient c(port ? port : m_server->port());
+    if (!c.connected())
+        return "not connected";
+    c.send(request);
+    if (!c.waitClosed())
+        return "not closed";
+    return c.received();
+}
+
+void TestProtocol::simpleRequestIsAnsweredAtOnce()
+{
+    RawClient c(m_server->port());
+    QVERIFY(c.connected());
+    // One line and nothing more: the client keeps its side open and waits.
+    c.send("GET /wp-bin/search?t=s&sp=MS-Windows95&s=image+editor\r\n");
+    QVERIFY(c.waitClosed(5000));
+    QVERIFY2(c.received().startsWith("<SEARCHTYPE>s</SEARCHTYPE>\r\n"), c.received().left(100).constData());
+    const GadgetPage page = gadgetParse(c.received());
+    QCOMPARE(page.status, ::PageStatus::Results);
+    QCOMPARE(gadgetTitles(page).size(), 4);
+}
+
+void TestProtocol::trailingBlankLineIsHarmless()
+{
+    const QByteArray page = fetch("GET /wp-bin/search?t=y&s=dinosaurs\r\n\r\n");
+    QCOMPARE(gadgetTitles(gadgetParse(page)), QStringList{"Dinosaurs for kids"});
+}
+
+void TestProtocol::http10And11_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("statusLine");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<bool>("hasBody");
+    QTest::newRow("1.0 search") << QByteArray("GET /wp-bin/search?t=q&s=ACME HTTP/1.0\r\nUser-Agent: t\r\n\r\n")
+                                << QByteArray("HTTP/1.0 200 OK") << QByteArray("text/html; charset=utf-8") << true;
+    QTest::newRow("1.1 search, as curl sends it")
+        << QByteArray("GET /wp-bin/search?t=q&s=ACME HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: */*\r\n\r\n")
+        << QByteArray("HTTP/1.1 200 OK") << QByteArray("text/html; charset=utf-8") << true;
+    QTest::newRow("1.1 HEAD") << QByteArray("HEAD /wp-bin/search?t=q&s=ACME HTTP/1.1\r\nHost: x\r\n\r\n")
+                              << QByteArray("HTTP/1.1 200 OK") << QByteArray("text/html; charset=utf-8") << false;
+    QTest::newRow("1.1 advertisement") << QByteArray("GET /wp-bin/ads/trawlix-3.gif HTTP/1.1\r\nHost: x\r\n\r\n")
+                                       << QByteArray("HTTP/1.1 200 OK") << QByteArray("image/gif") << true;
+    QTest::newRow("1.0 unknown path") << QByteArray("GET /index.html HTTP/1.0\r\n\r\n")
+                                      << QByteArray("HTTP/1.0 404 Not Found") << QByteArray("text/plain; charset=utf-8")
+                                      << true;
+    QTest::newRow("1.1 bad target") << QByteArray("GET nowhere HTTP/1.1\r\n\r\n")
+                                    << QByteArray("HTTP/1.1 400 Bad Request")
+                                    << QByteArray("text/plain; charset=utf-8") << true;
+}
+
+void TestProtocol::http10And11()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, statusLine);
+    QFETCH(QByteArray, contentType);
+    QFETCH(bool, hasBody);
+    // The headers arrive in two pieces: the answer waits for the blank line.
+    RawClient c(m_server->port());
+    QVERIFY(c.connected());
+    const qsizetype cut = request.indexOf("\r\n") + 2;
+    c.send(request.left(cut));
+    QTest::qWait(50);
+    QCOMPARE(c.socket()->state(), QAbstractSocket::ConnectedState);
+    QVERIFY(c.received().isEmpty());
+    c.send(request.mid(cut));
+    QVERIFY(c.waitClosed());
+    const QByteArray r = c.received();
+    QVERIFY2(r.startsWith(QByteArray(statusLine + "\r\n")), r.left(60).constData());
+    QVERIFY(r.contains(QByteArray("\r\nContent-Type: " + contentType + "\r\n")));
+    const QByteArray body = responseBody(r);
+    const qsizetype lenAt = r.indexOf("Content-Length: ") + 16;
+    const qsizetype length = r.mid(lenAt, r.indexOf("\r\n", lenAt) - lenAt).toLongLong();
+    QVERIFY(length > 0);
+    QCOMPARE(body.size(), hasBody ? length : 0);
+    if (hasBody && contentType.startsWith("text/html"))
+        QCOMPARE(gadgetTitles(gadgetParse(body)), QStringList{"ACME Corporation (ACME)"});
+}
+
+void TestProtocol::proxyForm()
+{
+    // What the gadget sends through a proxy, when the proxy passes it on unchanged.
+    const QByteArray page = fetch("GET http://127.0.0.1:80/wp-bin/search?t=pr&s=kettle\r\n");
+    const GadgetPage p = gadgetParse(page);
+    QCOMPARE(gadgetTitles(p), QStringList{"Kettle review: the Boil-o-matic"});
+    QVERIFY2(p.adUrl.startsWith("http://127.0.0.1:80/wp-bin/ads/"), p.adUrl.constData());
+
+    const QByteArray r = fetch("GET http://localhost:8479/wp-bin/search?t=pr&s=kettle HTTP/1.0\r\n\r\n");
+    QVERIFY(r.startsWith("HTTP/1.0 200 OK\r\n"));
+    QVERIFY(gadgetParse(responseBody(r)).adUrl.startsWith("http://localhost:8479/wp-bin/ads/"));
+}
+
+void TestProtocol::oversizedRequestIsClosed()
+{
+    for (const QByteArray &tail : {QByteArray(), QByteArray("\r\n")}) {
+        RawClient c(m_server->port());
+        QVERIFY(c.connected());
+        c.send("GET /wp-bin/search?t=w&s=" + QByteArray(9000, 'a') + tail);
+        QVERIFY(c.waitClosed(5000));
+        QVERIFY(c.received().isEmpty());
+    }
+    // The server goes on serving.
+    QCOMPARE(gadgetTitles(gadgetParse(fetch("GET /wp-bin/search?t=q&s=acme\r\n"))),
+             QStringList{"ACME Corporation (ACME)"});
+}
+
+void TestProtocol::silentClientIsClosed_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("nothing at all") << QByteArray();
+    QTest::newRow("half a request line") << QByteArray("GET /wp-bin/sea");
+    QTest::newRow("headers without their end") << QByteArray("GET /wp-bin/search?t=q&s=x HTTP/1.1\r\nHost: a\r\n");
+}
+
+void TestProtocol::silentClientIsClosed()
+{
+    QFETCH(QByteArray, sent);
+    RawClient c(m_server->port());
+    QVERIFY(c.connected());
+    if (!sent.isEmpty())
+        c.send(sent);
+    QVERIFY(c.waitClosed(5000));
+    QVERIFY(c.received().isEmpty());
+    QTRY_COMPARE(m_server->openConnections(), 0);
+}
+
+void TestProtocol::manyClientsAtOnce()
+{
+    constexpr int kClients = 100;
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < kClients; ++i)
+        clients.push_back(std::make_unique<RawClient>(m_server->port()));
+    // Connected while the server runs (a blocking wait would keep it from accepting).
+    auto allConnected = [&]() {
+        for (auto &c : clients)
+            if (c->socket()->state() != QAbstractSocket::ConnectedState)
+                return false;
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(allConnected(), 10000);
+    for (int i = 0; i < kClients; ++i)
+        clients[i]->send(i % 2 ? QByteArray("GET /wp-bin/search?t=y&s=kids\r\n")
+                               : QByteArray("GET /wp-bin/search?t=q&s=acme HTTP/1.0\r\n\r\n"));
+    for (int i = 0; i < kClients; ++i) {
+        QVERIFY(clients[i]->waitClosed());
+        const QByteArray body = i % 2 ? clients[i]->received() : responseBody(clients[i]->received());
+        QCOMPARE(gadgetTitles(gadgetParse(body)).size(), i % 2 ? 2 : 1);
+    }
+    QTRY_COMPARE(m_server->openConnections(), 0);
+}
+
+void TestProtocol::connectionLimit()
+{
+    ServerOptions options;
+    options.port = 0;
+    options.maxConnections = 4;
+    options.silenceMs = 5000;
+    SearchServer small(m_service.get(), options);
+    QString error;
+    QVERIFY(small.listen(&error));
+
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < 4; ++i) {
+        idle.push_back(std::make_unique<RawClient>(small.port()));
+        QVERIFY(idle.back()->connected());
+    }
+    QTRY_COMPARE(small.openConnections(), 4);
+    // The fifth is closed at once, without an answer; the four stay open.
+    RawClient extra(small.port());
+    QVERIFY(extra.connected());
+    extra.send("GET /wp-bin/search?t=q&s=acme\r\n");
+    QVERIFY(extra.waitClosed(3000));
+    QVERIFY(extra.received().isEmpty());
+    QCOMPARE(small.openConnections(), 4);
+    for (auto &c : idle)
+        QCOMPARE(c->socket()->state(), QAbstractSocket::ConnectedState);
+
+    // Once they are gone the server serves again; one of the idle ones can still ask.
+    idle[0]->send("GET /wp-bin/search?t=q&s=acme\r\n");
+    QVERIFY(idle[0]->waitClosed());
+    QCOMPARE(gadgetTitles(gadgetParse(idle[0]->received())).size(), 1);
+    idle.clear();
+    QTRY_COMPARE(small.openConnections(), 0);
+    QCOMPARE(gadgetTitles(gadgetParse(fetch("GET /wp-bin/search?t=q&s=acme\r\n", small.port()))).size(), 1);
+}
+
+void TestProtocol::advertisementIsServed()
+{
+    const GadgetPage page = gadgetParse(fetch("GET /wp-bin/search?t=q&s=acme\r\n"));
+    QVERIFY(page.adUrl.startsWith("http://127.0.0.1:"));
+    // Fetched the way the gadget fetches it: the path of the image URL in a simple request.
+    const QByteArray path = page.adUrl.mid(page.adUrl.indexOf('/', 7));
+    const QByteArray gif = fetch("GET " + path + "\r\n");
+    QImage img;
+    QVERIFY(img.loadFromData(gif, "GIF"));
+    QVERIFY(img.width() > 0);
+    // The advertisements take turns.
+    const GadgetPage next = gadgetParse(fetch("GET /wp-bin/search?t=q&s=acme\r\n"));
+    QVERIFY(next.adUrl != page.adUrl);
+}
+
+void TestProtocol::everyPageParses_data()
+{
+    QTest::addColumn<QByteArray>("query");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QString>("headerStart");
+
+    const int results = int(::PageStatus::Results);
+    const int nothing = int(::PageStatus::Nothing);
+    const int error = int(::PageStatus::Error);
+    QTest::newRow("web, all") << QByteArray("t=w&s=tide+tables&o=a") << results
+                              << QStringList{"Tide tables for the north coast"}
+                              << QStringLiteral("SEARCHTYPE=w,SEARCHTEXT=tide tables,SEARCHOPERAND=a");
+    QTest::newRow("web, phrase nothing") << QByteArray("t=w&s=tables+tide&o=p") << nothing << QStringList()
+                                         << QStringLiteral("SEARCHTYPE=w,SEARCHTEXT=tables tide,SEARCHOPERAND=p");
+    QTest::newRow("news postings, any") << QByteArray("t=n&o=o&s=ferry+snow") << results
+                                        << QStringList{"Ferry timetable changes for winter",
+                                                       "Snow expected in the valley"}
+                                        << QStringLiteral("SEARCHTYPE=n,SEARCHTEXT=ferry snow,SEARCHOPERAND=o");
+    QTest::newRow("news FAQs") << QByteArray("t=f&o=o&s=harbour") << results << QStringList{"Harbour FAQ"}
+                               << QStringLiteral("SEARCHTYPE=f");
+    QTest::newRow("people, e-mail") << QByteArray("t=p&pl=Smith&pf=Ann&po=") << results << QStringList{"Ann Smith"}
+                                    << QStringLiteral("SEARCHTYPE=p,SEARCHLNAME=Smith,SEARCHFNAME=Ann,SEARCHORG=");
+    QTest::newRow("people, postal") << QByteArray("t=p&o=s&pl=Smith&pf=&pc=Portland&ps=OR") << results
+                                    << QStringList{"Carla Smith"}
+                                    << QStringLiteral("SEARCHTYPE=p,SEARCHOPERAND=s,SEARCHLNAME=Smith");
+    QTest::newRow("people, malformed") << QByteArray("t=p&o=s&pl=Smith&pf=&pc=Portland&ps=") << error
+                                       << QStringList() << QStringLiteral("SEARCHTYPE=p");
+    QTest::newRow("software, popular") << QByteArray("t=s&o=zdsl&sp=MS-WindowsNT&s=zip") << results
+                                       << QStringList{"ZipMaster NT", "ZipMaster Anywhere"}
+                                       << QStringLiteral("SEARCHTYPE=s,SEARCHTEXT=zip,SEARCHOPERAND=zdsl,"
+                                                         "SEARCHPLATFORM=MS-WindowsNT");
+    QTest::newRow("stocks") << QByteArray("t=q&s=ACME") << results << QStringList{"ACME Corporation (ACME)"}
+                            << QStringLiteral("SEARCHTYPE=q");
+    QTest::newRow("product, nothing") << QByteArray("t=pr&s=toaster") << nothing << QStringList() << QStringLiteral("SEARCHTYPE=pr");
+    QTest::newRow("kids") << QByteArray("t=y&s=space") << results << QStringList{"Space for kids"}
+                          << QStringLiteral("SEARCHTYPE=Y");
+    QTest::newRow("headlines") << QByteArray("t=pc&s=harbour") << results << QStringList{"Harbour headline"}
+                               << QStringLiteral("SEARCHTYPE=pc");
+    QTest::newRow("markup in stored text") << QByteArray("t=w&s=brackets&o=a") << results
+                                           << QStringList{QStringLiteral("Angle \u2039b>brackets\u2039/b> in title")}
+                                           << QStringLiteral("SEARCHTYPE=w");
+    QTest::newRow("a javascript link is dropped") << QByteArray("t=w&s=dangerous&o=a") << results
+                                                  << QStringList{"Dangerous link"} << QStringLiteral("SEARCHTYPE=w");
+    QTest::newRow("no type") << QByteArray("s=x") << error << QStringList() << QString();
+    QTest::newRow("unknown type") << QByteArray("t=%3CHR%3E&s=x") << error << QStringList() << QString();
+}
+
+void TestProtocol::everyPageParses()
+{
+    QFETCH(QByteArray, query);
+    QFETCH(int, status);
+    QFETCH(QStringList, titles);
+    QFETCH(QString, headerStart);
+    const QByteArray bytes = fetch("GET /wp-bin/search?" + query + "\r\n");
+    const GadgetPage page = gadgetParse(bytes);
+    QCOMPARE(page.failure, QString());
+    QCOMPARE(int(page.status), status);
+    QStringList got = gadgetTitles(page);
+    got.sort();
+    titles.sort();
+    QCOMPARE(got, titles);
+    QVERIFY2(gadgetHeader(page).join(QLatin1Char(',')).startsWith(headerStart),
+             qPrintable(gadgetHeader(page).join(QLatin1Char(','))));
+    if (status == int(::PageStatus::Results)) {
+        QVERIFY(page.adRow == 0);
+        QCOMPARE(page.engineLabel, QByteArray("Trawlix local index"));
+        for (qsizetype i = 1; i < page.rows.size(); ++i) {
+            const QByteArray link = page.rows.at(i).link;
+            QVERIFY2(link.isEmpty() || link.startsWith("http") || link.startsWith("mailto:"), link.constData());
+        }
+    }
+    if (status == int(::PageStatus::Error))
+        QVERIFY(!page.message.isEmpty());
+}
+
+QTEST_MAIN(TestProtocol)
+#include "tst_protocol.moc"

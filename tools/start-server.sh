@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Starts and stops the bundled search server (the default mirror) for the current user.
+# Usage: start-server.sh start [BUILD_DIR]   index on first run, then serve in the background
+#        start-server.sh stop                stop the server started by "start"
+#        start-server.sh status              say whether it runs
+#        start-server.sh reindex [BUILD_DIR] import the package list and the sample again
+# BUILD_DIR defaults to build/release. The index, pid file and log live in
+# ${XDG_DATA_HOME:-~/.local/share}/trawlix/server/.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
+
+command="${1:-start}"
+build="${2:-$TRAWLIX_SRC/build/release}"
+data="${TRAWLIX_SERVER_DATA:-${XDG_DATA_HOME:-$HOME/.local/share}/trawlix/server}"
+db="$data/index.sqlite"
+# Written once an import has finished, so that an interrupted first run is indexed again.
+marker="$data/indexed"
+pidfile="$data/trawlix-server.pid"
+log="$data/trawlix-server.log"
+bin="$build/server/trawlix-server"
+sample="$TRAWLIX_SRC/server/sample/trawlix-sample.csv"
+
+running_pid() {
+  [ -f "$pidfile" ] || return 1
+  local pid
+  pid="$(cat "$pidfile" 2>/dev/null || true)"
+  [[ "$pid" =~ ^[0-9]+$ ]] || return 1
+  # Only our server counts: a pid left from before a reboot may belong to anything now.
+  [ -r "/proc/$pid/cmdline" ] && tr '\0' ' ' < "/proc/$pid/cmdline" | grep -q "trawlix-server" || return 1
+  echo "$pid"
+}
+
+port_open() {
+  (exec 3<>"/dev/tcp/127.0.0.1/$TRAWLIX_PORT") 2>/dev/null
+}
+
+index_sources() {
+  local sources=()
+  shopt -s nullglob
+  sources=(/var/lib/apt/lists/*_Packages /var/lib/apt/lists/*_Packages.*)
+  shopt -u nullglob
+  if [ ${#sources[@]} -eq 0 ] && command -v dpkg-query >/dev/null; then
+    # No apt lists (a trimmed container): the installed packages instead.
+    dpkg-query -W -f='Package: ${Package}\nVersion: ${Version}\nSection: ${Section}\nHomepage: ${Homepage}\nDepends: ${Depends}\nDescription: ${binary:Summary}\n\n' \
+      > "$data/installed_Packages"
+    sources=("$data/installed_Packages")
+  fi
+  [ -f "$sample" ] && sources+=("$sample")
+  [ ${#sources[@]} -gt 0 ] || { echo "start-server: nothing to index" >&2; return 1; }
+  echo "start-server: indexing ${#sources[@]} sources into $db" >&2
+  if "$bin" index --db "$db" "${sources[@]}"; then
+    date -u +%FT%TZ > "$marker"
+  else
+    # Keep serving what did import; the next start tries the rest again.
+    echo "start-server: some sources could not be indexed" >&2
+  fi
+}
+
+case "$command" in
+  start)
+    [ -x "$bin" ] || { echo "start-server: $bin is not built" >&2; exit 1; }
+    mkdir -p "$data"
+    if pid="$(running_pid)"; then
+      echo "start-server: already running (pid $pid)" >&2
+      exit 0
+    fi
+    if port_open; then
+      echo "start-server: port $TRAWLIX_PORT is taken by another program; not starting" >&2
+      exit 1
+    fi
+    [ -f "$marker" ] && [ -s "$db" ] || index_sources
+    nohup "$bin" --db "$db" --port "$TRAWLIX_PORT" >>"$log" 2>&1 </dev/null &
+    pid=$!
+    echo "$pid" > "$pidfile"
+    for _ in $(seq 100); do
+      port_open && { echo "start-server: serving on 127.0.0.1:$TRAWLIX_PORT (pid $pid)" >&2; exit 0; }
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    echo "start-server: the server did not start; see $log" >&2
+    tail -n 5 "$log" >&2 || true
+    rm -f "$pidfile"
+    exit 1
+    ;;
+  stop)
+    if pid="$(running_pid)"; then
+      kill "$pid"
+      for _ in $(seq 50); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+      done
+      kill -0 "$pid" 2>/dev/null && kill -9 "$pid"
+      echo "start-server: stopped (pid $pid)" >&2
+    fi
+    rm -f "$pidfile"
+    ;;
+  status)
+    if pid="$(running_pid)"; then
+      echo "running (pid $pid) on 127.0.0.1:$TRAWLIX_PORT, index $db"
+    else
+      echo "not running"
+      exit 3
+    fi
+    ;;
+  reindex)
+    [ -x "$bin" ] || { echo "start-server: $bin is not built" >&2; exit 1; }
+    mkdir -p "$data"
+    index_sources
+    ;;
+  *)
+    echo "usage: start-server.sh start|stop|status|reindex [BUILD_DIR]" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,53 @@
+// The gadget's artwork, drawn in code: skin, bottom edge, button pictures, splash.
+#pragma once
+
+#include <QHash>
+#include <QPixmap>
+#include <QRect>
+#include <QString>
+
+namespace artwork {
+
+constexpr QSize kSkinSize(540, 553);
+constexpr QSize kWindowBottomSize(540, 104);
+constexpr int kWindowBottomTop = 448; // where the bottom edge sits in the full layout
+constexpr QSize kSplashSize(360, 220);
+
+// Where the skin draws the things that the controls lie over (window pixels).
+constexpr QRect kFieldPanelArea(44, 81, 444, 79);
+constexpr QRect kResultsArea(38, 180, 456, 286);
+constexpr QRect kTipLineArea(81, 500, 294, 15);
+constexpr QRect kStripes(196, 12, 176, 12);
+constexpr QRect kStripeHiderRect(194, 10, 180, 16);
+
+// Type button k's place on the skin (k = 0..8, none for 3).
+QRect typeButtonRect(int k);
+QString typeButtonCaption(int k);
+
+QPixmap renderSkin();
+QPixmap renderWindowBottom(const QPixmap &skin);
+QPixmap renderStripeHider();
+QPixmap renderSplash();
+QPixmap renderButtonPicture(const QString &name);
+
+// Every picture by name: "skin", "windowBottom", "stripeHider", "splash" and the button looks.
+QStringList pictureNames();
+QPixmap renderPicture(const QString &name);
+// The picture as built into the program (drawn at build time), or drawn now when it is not.
+QPixmap picture(const QString &name);
+
+} // namespace artwork
+
+// The hidden picture store of the button looks; each picture is drawn once, on first use.
+class ButtonArt final
+{
+public:
+    // newDown, saveDown, deleteDown, openDown, downloadDown, startDown, cancelArt, cancelDown,
+    // downloadDim, ImageHelpDown, ImageMinimizeDown, ImageCloseDown, ImageHelpUp,
+    // ImageMinimizeUp, ImageCloseUp, led0..led8 (no led3). Unknown names give a null pixmap.
+    QPixmap picture(const QString &name) const;
+    static QStringList names();
+
+private:
+    mutable QHash<QString, QPixmap> m_cache;
+};

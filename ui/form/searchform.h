@@ -1,0 +1,173 @@
+// The search form: eight type buttons, four field panels, option groups, and their rules.
+#pragma once
+
+#include "ui/form/formstate.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <array>
+
+class QLabel;
+class QWidget;
+class SearchFormHost;
+
+namespace form {
+class FormField;
+class FormLine;
+class TypeButton;
+} // namespace form
+
+class SearchForm final : public QObject
+{
+    Q_OBJECT
+public:
+    // Creates every control of the form as a child of `gadget`, at the design places
+    // converted with twipsPerPixel. `state` and `host` must outlive the form.
+    SearchForm(QWidget *gadget, FormState &state, SearchFormHost &host, int twipsPerPixel,
+        QObject *parent = nullptr);
+    ~SearchForm() override;
+
+    // Makes a type current. Before any type is current it selects web whatever is asked.
+    void selectSearchType(int newType);
+    // Clears and sets up the panel of a type; -1 sets panel 0 up as for web.
+    void prepareFieldsForType(int index);
+    // Puts a group's selector beside an option label; selectorIndex -1 means the label's group.
+    void moveSelector(QWidget *label, int selectorIndex = -1);
+
+    // What clicking an option does (the platform options act on mouse-down).
+    void searchForClicked(int index);
+    void usenetTypeClicked(int index);
+    void platformMouseDown(int index);
+    void sharewareTypeClicked(int index);
+    void addressTypeClicked(int index);
+    // The shareware-kind and address-type choices with their dependent fields, without
+    // closing the transient panels (also used by the arrow keys and by restoring).
+    void sharewareTypeHandler(int index);
+    void addressTypeHandler(int index);
+
+    // keyCode is a virtual-key code (letters upper-case ASCII, 38 Up, 40 Down), shift the
+    // 1 Shift / 2 Ctrl / 4 Alt mask. Both report whether the key was consumed.
+    bool handleOptionArrowKey(int keyCode, int shift);
+    bool handleTypeHotKey(int keyCode, int shift);
+    // Another program asks for a type by word; returns whether a type was selected.
+    bool handlePeerWord(const QString &word);
+
+    void typeButtonMouseDown(int index);
+    void typeButtonMouseMove(int index);
+
+    // Field texts for the request. Reading completes a pending type change first, so a
+    // search never sends the previous type's words.
+    QString word();
+    QString description();
+    QString firstName();
+    QString LastName();
+    QString org();
+    QString state();
+    QString tickerSymbol();
+
+    // Restoring a saved search: the texts, and the options with their marks.
+    void setWord(const QString &text);
+    void setDescription(const QString &text);
+    void setFirstName(const QString &text);
+    void setLastName(const QString &text);
+    void setOrg(const QString &text);
+    void setState(const QString &text);
+    void setTickerSymbol(const QString &text);
+    void setSearchFor(int index);
+    void setUsenetType(int index);
+    void setPlatform(int index);
+    void setSharewareType(int index);
+    void setAddressType(int index);
+
+    // The save dialog's name field follows the focus, selection and tip rules of the fields.
+    void attachFindName(QWidget *findName);
+    // Replaces the drawn lit look of a type button (the window may bring its own artwork).
+    void setLedPicture(int index, const QPixmap &picture);
+    // Runs at once the rest of a type change that is waiting out the LED sound.
+    void flushPendingSelection();
+    bool selectionPending() const { return m_ledPause.isActive(); }
+
+    QWidget *panel(int index) const;
+    form::TypeButton *typeButton(int index) const;
+
+signals:
+    // A type change has run to its end (after the LED pause when sounds are on).
+    void searchTypeSelected(int type);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    enum class Kind { TypeButton, Option, Field, FieldView, Group, Caption, Panel, FindName };
+    struct Role {
+        Kind kind;
+        int a = 0; // type index, group number, or tip
+        int b = 0; // option index
+        QWidget *target = nullptr; // the field a viewport belongs to
+    };
+
+    int px(int designTwips) const;
+    QRect pxRect(int left, int top, int width, int height) const;
+    QWidget *makePanel(int index);
+    QLabel *makeCaption(
+        QWidget *parent, const char *name, const QString &text, int left, int top, int tip = -1);
+    form::FormField *makeField(QWidget *parent, const char *name, int left, int top, int width, int height);
+    form::FormLine *makeLine(QWidget *parent, const char *name, int x1, int x2, int y);
+    QWidget *makeGroup(QWidget *parent, const char *name, int number, int left, int top, int width,
+        int height, const char *lineName, const char *captionName, const QString &caption, int captionTip);
+    QLabel *makeOption(QWidget *group, const char *arrayName, int groupNumber, int index, const QString &text,
+        int left, int top);
+    QLabel *makeSelector(QWidget *group, int index);
+    void buildTypeButtons();
+    void buildPanels();
+
+    void finishSelection(int oldType);
+    void lightButton(int index, bool lit);
+    void setFocusIfVisible(QWidget *w);
+    QLabel *optionLabel(int group, int index) const;
+    int groupChoice(int group) const;
+    void setGroupChoice(int group, int index);
+    int groupLast(int group) const;
+    int selectorForGroup(int group) const;
+    int fieldTip(const QString &name) const;
+    int tipFor(QObject *watched) const;
+    void fieldFocusIn(QWidget *field, Qt::FocusReason reason);
+    void fieldFocusOut(QWidget *field, Qt::FocusReason reason);
+    void fieldMouseDown(QWidget *field);
+    void groupFocusIn(QWidget *group, Qt::FocusReason reason);
+    void groupFocusOut(QWidget *group, Qt::FocusReason reason);
+    void optionPressed(int group, int index);
+    void optionClicked(int group, int index);
+    form::FormLine *underlineOf(QWidget *control) const;
+    form::FormField *field(const char *name) const;
+
+    QWidget *m_gadget;
+    FormState &m_state;
+    SearchFormHost &m_host;
+    int m_twipsPerPixel;
+    QTimer m_ledPause;
+    int m_pendingOldType = -1;
+
+    std::array<form::TypeButton *, 9> m_buttons {};
+    std::array<QPixmap, 9> m_leds {};
+    std::array<QWidget *, 6> m_panels {};
+    std::array<QLabel *, 5> m_selectors {};
+    std::array<QWidget *, 6> m_groups {}; // by group number 1..5
+    std::array<std::array<QLabel *, 6>, 6> m_options {};
+    QHash<QObject *, Role> m_roles;
+    QHash<QWidget *, form::FormLine *> m_underlines;
+    QHash<QString, form::FormField *> m_fields;
+    QPointer<QWidget> m_findName;
+    QObject *m_pressedOption = nullptr;
+
+    QLabel *m_organizationLabel = nullptr;
+    QLabel *m_stateLabel = nullptr;
+    QLabel *m_tickerLabel = nullptr;
+    form::FormLine *m_wordLine = nullptr;
+    form::FormLine *m_stateLine = nullptr;
+    QWidget *m_lookIn = nullptr;
+};

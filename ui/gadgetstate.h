@@ -1,0 +1,51 @@
+// State shared by the parts of the gadget window; SearchGadget owns one of each and hands them out.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Answers "is a transfer running?"; every user command asks it first. The window wires it to
+// the transfer state of the search folder.
+using BusyProbe = std::function<bool()>;
+
+// The window-wide variables that several parts read and write.
+struct GadgetState {
+    int twipsPerPixel = 15;
+    int fCompactShift = 0;
+    int fPageRows = 5;
+
+    QString fPathToDog;
+    QString fServerBase;
+    QStringList fPlatformNames;
+
+    bool fResultsValid = false;
+    bool fResultsOnDisplay = false;
+    bool fDeleting = false;
+    bool fOpening = false;
+    bool fChooseOpen = false;
+    bool fStartPressed = false;
+    bool fStartInside = false;
+    bool fGridClicked = false;
+    bool fNoneChecked = true;
+    int fPressedRow = 0;
+    int fPressedZone = -1;
+    bool fZoneArmed = false;
+
+    int fCurrentType = -1;
+    int fSearchFor = 0;
+    int fUsenetType = 0;
+    int fPlatform = 0;
+    int fSharewareType = 0;
+    int fAddressType = 0;
+    int fFocusGroup = 0;
+    int fBackgroundType = 0;
+    QString fFocusName;
+    bool fKeepSelection = false;
+
+    int fScrollBarWidth = 0;
+    int fResultsColWidth = 6445;
+    int gleftPt = 0;
+    QString pendingReplacement; // folder waiting to be replaced by a save
+};

@@ -1,0 +1,268 @@
+// Panels of the window: their controls, and showing and hiding them with their companions.
+#include "ui/panels.h"
+
+#include "ui/artwork.h"
+#include "ui/buttons.h"
+#include "ui/imagebutton.h"
+
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTableWidget>
+
+namespace {
+
+const char *const kPanelStyle =
+    "QFrame#%1 { background: black; border: 1px solid rgb(0,160,40); border-radius: 6px; }"
+    "QLabel { color: rgb(0,255,0); background: transparent; border: none; }";
+
+QFrame *makePanel(QWidget *parent, const char *name)
+{
+    auto *f = new QFrame(parent);
+    f->setObjectName(QString::fromLatin1(name));
+    f->setStyleSheet(QString::fromLatin1(kPanelStyle).arg(QString::fromLatin1(name)));
+    f->hide();
+    return f;
+}
+
+QLabel *makeLabel(QWidget *parent, const char *name, const char *caption, bool centred = false)
+{
+    auto *l = new QLabel(QString::fromLatin1(caption), parent);
+    l->setObjectName(QString::fromLatin1(name));
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(9);
+    l->setFont(font);
+    if (centred)
+        l->setAlignment(Qt::AlignCenter);
+    return l;
+}
+
+QPixmap panelButtonPicture(QSize size)
+{
+    QPixmap pm(size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, 0, size.height());
+    g.setColorAt(0, QColor(0, 96, 30));
+    g.setColorAt(1, QColor(0, 40, 12));
+    p.setPen(QPen(QColor(0, 200, 60), 1));
+    p.setBrush(g);
+    p.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), 5, 5);
+    return pm;
+}
+
+// A panel button: an image with its caption label over it.
+void makePanelButton(QWidget *parent, const char *image, const char *label, const char *caption)
+{
+    auto *b = new ImageButton(QString::fromLatin1(image), parent);
+    b->setPicture(panelButtonPicture(QSize(55, 22)));
+    b->setCursor(Qt::PointingHandCursor);
+    QLabel *l = makeLabel(parent, label, caption, true);
+    l->setCursor(Qt::PointingHandCursor);
+}
+
+QFrame *makeShape(QWidget *parent, const char *name)
+{
+    auto *s = new QFrame(parent);
+    s->setObjectName(QString::fromLatin1(name));
+    s->setStyleSheet(QStringLiteral("QFrame#%1 { border: 1px solid rgb(0,128,0); border-radius: 3px; background: transparent; }")
+                         .arg(QString::fromLatin1(name)));
+    s->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return s;
+}
+
+} // namespace
+
+GadgetPanels::GadgetPanels(QWidget *window, const QPixmap &skin, GadgetState &state,
+                           GadgetButtons &buttons, BusyProbe isBusy, QObject *parent)
+    : QObject(parent), m_window(window), m_state(state), m_buttons(buttons), m_isBusy(std::move(isBusy))
+{
+
+    m_windowBottom = new QLabel(window);
+    m_windowBottom->setObjectName(QStringLiteral("windowBottom"));
+    m_windowBottom->setPixmap(skin.isNull() ? artwork::picture(QStringLiteral("windowBottom"))
+                                             : artwork::renderWindowBottom(skin));
+    m_windowBottom->resize(artwork::kWindowBottomSize);
+    m_windowBottom->hide();
+
+    m_stripeHider = new QLabel(window);
+    m_stripeHider->setObjectName(QStringLiteral("stripeHider"));
+    m_stripeHider->setPixmap(artwork::picture(QStringLiteral("stripeHider")));
+    m_stripeHider->hide();
+
+    // The grid's stand-in until the results folder supplies the real one.
+    auto *stand = new QFrame(window);
+    stand->setObjectName(QStringLiteral("results"));
+    stand->setStyleSheet(QStringLiteral("QFrame#results { background: black; }"));
+    stand->hide();
+    m_results = stand;
+
+    m_resultsHeader = new QFrame(window);
+    m_resultsHeader->setObjectName(QStringLiteral("resultsHeader"));
+    m_resultsHeader->setStyleSheet(QStringLiteral(
+        "QFrame#resultsHeader { background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 rgb(0,70,22), stop:1 rgb(0,28,8));"
+        " border: 1px solid rgb(0,150,40); border-radius: 4px; }"
+        "QLabel { color: rgb(0,255,0); background: transparent; border: none; }"));
+    m_resultsHeader->hide();
+    m_enginLink = new QLabel(m_resultsHeader);
+    m_enginLink->setObjectName(QStringLiteral("enginLink"));
+    m_enginLink->setCursor(Qt::PointingHandCursor);
+    m_enginLink->hide();
+    m_headerLabel = makeLabel(m_resultsHeader, "headerLabel", "");
+    m_headerLabel->hide();
+
+    m_resultsFooter = new QFrame(window);
+    m_resultsFooter->setObjectName(QStringLiteral("resultsFooter"));
+    m_resultsFooter->setStyleSheet(QStringLiteral(
+        "QFrame#resultsFooter { background: rgb(0,48,14); border: 1px solid rgb(0,150,40); border-radius: 4px; }"));
+    m_resultsFooter->hide();
+    m_tickerMember = new QLabel(m_resultsFooter);
+    m_tickerMember->setObjectName(QStringLiteral("tickerMember"));
+    QFont tickerFont(QStringLiteral("Arial"));
+    tickerFont.setPointSize(9);
+    tickerFont.setBold(true);
+    m_tickerMember->setFont(tickerFont);
+    m_tickerMember->setAlignment(Qt::AlignCenter);
+    m_tickerMember->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgb(0,100,0); }"));
+    m_tickerMember->hide();
+
+    m_badResults = makePanel(window, "badResults");
+
+    m_chooseBox = makePanel(window, "chooseBox");
+    makeShape(m_chooseBox, "Shape1");
+    m_chooseDialogCaption = makeLabel(m_chooseBox, "chooseDialogCaption", "Choose a saved search...");
+    m_chooseDialogCaption->hide();
+    makeShape(m_chooseBox, "Shape2");
+    m_fileList = new QTableWidget(0, 1, m_chooseBox);
+    m_fileList->setObjectName(QStringLiteral("fileList"));
+    m_fileList->horizontalHeader()->hide();
+    m_fileList->verticalHeader()->hide();
+    m_fileList->horizontalHeader()->setStretchLastSection(true);
+    m_fileList->setShowGrid(false);
+    m_fileList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_fileList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_fileList->setStyleSheet(QStringLiteral(
+        "QTableWidget { background: black; color: rgb(0,255,0); border: none;"
+        " selection-background-color: rgb(0,128,0); selection-color: white; }"));
+    makeShape(m_chooseBox, "Shape3");
+    makePanelButton(m_chooseBox, "screenOK", "screenOKlbl", "open");
+    makePanelButton(m_chooseBox, "screenCancel", "screenCancelLbl", "cancel");
+
+    m_saveBox = makePanel(window, "saveBox");
+    makeLabel(m_saveBox, "Label4", "Enter a name for the results...");
+    m_findName = new QLineEdit(m_saveBox);
+    m_findName->setObjectName(QStringLiteral("findName"));
+    m_findName->setStyleSheet(QStringLiteral(
+        "QLineEdit { background: black; color: rgb(0,255,0); border: none;"
+        " border-bottom: 1px solid rgb(0,255,0); selection-background-color: rgb(0,128,0); }"));
+    makePanelButton(m_saveBox, "screenSave", "screenSaveLbl", "save");
+    makePanelButton(m_saveBox, "saveCancel", "saveCancelLbl", "cancel");
+
+    m_replaceBox = makePanel(window, "replaceBox");
+    makeLabel(m_replaceBox, "Label1", "A search already exits with this name!");
+    makeLabel(m_replaceBox, "Label12", "Replace the original?");
+    makePanelButton(m_replaceBox, "Image3", "Label7", "replace");
+    makePanelButton(m_replaceBox, "Image1", "Label2", "cancel");
+}
+
+QWidget *GadgetPanels::child(const QString &name) const
+{
+    if (name == QLatin1String("results"))
+        return m_results;
+    return m_window->findChild<QWidget *>(name);
+}
+
+void GadgetPanels::setResultsWidget(QWidget *grid)
+{
+    if (!grid || grid == m_results)
+        return;
+    const QRect where = m_results->geometry();
+    QWidget *old = m_results;
+    grid->setParent(m_window);
+    grid->setObjectName(QStringLiteral("results"));
+    grid->setGeometry(where);
+    grid->setVisible(!old->isHidden());
+    grid->stackUnder(m_resultsFooter);
+    m_results = grid;
+    old->deleteLater();
+    old->setObjectName(QString());
+}
+
+void GadgetPanels::setPanelVisible(const QString &name, bool visible)
+{
+    if (QWidget *control = child(name))
+        setPanelVisible(control, visible);
+}
+
+void GadgetPanels::setPanelVisible(QWidget *control, bool visible)
+{
+    if (!control)
+        return;
+    const QString name = control->objectName();
+    if (control == m_results) {
+        for (QWidget *w : {static_cast<QWidget *>(m_enginLink), static_cast<QWidget *>(m_headerLabel),
+                           static_cast<QWidget *>(m_resultsHeader), static_cast<QWidget *>(m_resultsFooter)})
+            w->setVisible(visible);
+        m_windowBottom->update();
+    } else if (control == m_saveBox) {
+        if (!visible)
+            m_buttons.release(GadgetButtons::Save);
+    } else if (control == m_chooseBox) {
+        m_chooseDialogCaption->setVisible(visible);
+    } else if (control == m_tickerMember) {
+        if (visible)
+            m_resultsFooter->setVisible(true);
+        else if (m_results->isHidden())
+            m_resultsFooter->setVisible(false);
+    }
+    control->setVisible(visible);
+    if (visible)
+        control->raise();
+}
+
+void GadgetPanels::hideMessageStrip()
+{
+    setPanelVisible(m_tickerMember, false);
+    m_tickerMember->update();
+}
+
+void GadgetPanels::showChoosePanel()
+{
+    hideMessageStrip();
+    setPanelVisible(m_chooseBox, true);
+    m_state.fChooseOpen = true;
+    m_fileList->setFocus();
+}
+
+void GadgetPanels::closeChoosePanel(std::optional<bool> keepResultsHidden)
+{
+    hideMessageStrip();
+    setPanelVisible(m_chooseBox, false);
+    m_state.fChooseOpen = false;
+    if (!keepResultsHidden && (m_state.fResultsValid || m_state.fResultsOnDisplay))
+        setPanelVisible(m_results, true);
+}
+
+void GadgetPanels::setChooseCaption(const QString &text)
+{
+    m_chooseDialogCaption->setText(text);
+}
+
+void GadgetPanels::cancelTransientPanels()
+{
+    if (!m_tickerMember->isHidden())
+        hideMessageStrip();
+    setPanelVisible(m_badResults, false);
+    if (m_state.fChooseOpen) {
+        closeChoosePanel();
+        m_state.fDeleting = false;
+        m_state.fOpening = false;
+        m_buttons.release(GadgetButtons::Open);
+        m_buttons.release(GadgetButtons::Delete);
+    }
+    if (!m_saveBox->isHidden())
+        setPanelVisible(m_saveBox, false);
+}

@@ -1,0 +1,81 @@
+// The panels shown over the lower half of the window and the rules for showing and hiding them.
+#pragma once
+
+#include "ui/gadgetstate.h"
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class GadgetButtons;
+class QFrame;
+class QPixmap;
+class QLabel;
+class QLineEdit;
+class QTableWidget;
+class QWidget;
+
+class GadgetPanels final : public QObject
+{
+    Q_OBJECT
+public:
+    GadgetPanels(QWidget *window, const QPixmap &skin, GadgetState &state, GadgetButtons &buttons,
+                 BusyProbe isBusy, QObject *parent = nullptr);
+
+    bool isBusy() const { return m_isBusy && m_isBusy(); }
+    void setBusyProbe(BusyProbe probe) { m_isBusy = std::move(probe); }
+
+    // Shows or hides a control and the controls that must follow it.
+    void setPanelVisible(QWidget *control, bool visible);
+    void setPanelVisible(const QString &name, bool visible);
+
+    void hideMessageStrip();
+    void showChoosePanel();
+    // Without an argument the results come back when there are any; with one they stay hidden.
+    void closeChoosePanel(std::optional<bool> keepResultsHidden = std::nullopt);
+    void setChooseCaption(const QString &text);
+    // Back to the search form: message strip, "nothing matches", choose and save panels go.
+    void cancelTransientPanels();
+
+    // The results grid lives in the results folder; it takes the place of the stand-in.
+    void setResultsWidget(QWidget *grid);
+
+    QWidget *results() const { return m_results; }
+    QFrame *resultsHeader() const { return m_resultsHeader; }
+    QFrame *resultsFooter() const { return m_resultsFooter; }
+    QLabel *tickerMember() const { return m_tickerMember; }
+    QFrame *badResults() const { return m_badResults; }
+    QFrame *chooseBox() const { return m_chooseBox; }
+    QFrame *saveBox() const { return m_saveBox; }
+    QFrame *replaceBox() const { return m_replaceBox; }
+    QLabel *chooseDialogCaption() const { return m_chooseDialogCaption; }
+    QTableWidget *fileList() const { return m_fileList; }
+    QLineEdit *findName() const { return m_findName; }
+    QLabel *windowBottom() const { return m_windowBottom; }
+    QLabel *stripeHider() const { return m_stripeHider; }
+
+private:
+    QWidget *child(const QString &name) const;
+
+    QWidget *m_window;
+    GadgetState &m_state;
+    GadgetButtons &m_buttons;
+    BusyProbe m_isBusy;
+
+    QWidget *m_results = nullptr;
+    QFrame *m_resultsHeader = nullptr;
+    QLabel *m_enginLink = nullptr;
+    QLabel *m_headerLabel = nullptr;
+    QFrame *m_resultsFooter = nullptr;
+    QLabel *m_tickerMember = nullptr;
+    QFrame *m_badResults = nullptr;
+    QFrame *m_chooseBox = nullptr;
+    QLabel *m_chooseDialogCaption = nullptr;
+    QTableWidget *m_fileList = nullptr;
+    QFrame *m_saveBox = nullptr;
+    QLineEdit *m_findName = nullptr;
+    QFrame *m_replaceBox = nullptr;
+    QLabel *m_windowBottom = nullptr;
+    QLabel *m_stripeHider = nullptr;
+};
