@@ -289,15 +289,9 @@ void SearchGadget::paintEvent(QPaintEvent *)
         m_painted = true;
         qCInfo(lcApp) << "main window shown";
         emit shownOnScreen();
-    }
-}
-
-void SearchGadget::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!m_activated) {
         // The one-time set-up runs with the window on the screen.
-        QTimer::singleShot(0, this, &SearchGadget::firstActivation);
+        if (!m_activated)
+            QTimer::singleShot(0, this, &SearchGadget::firstActivation);
     }
 }
 
@@ -306,7 +300,7 @@ void SearchGadget::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && m_loaded)
         applyShape();
-    else if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    else if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_painted)
         firstActivation();
 }
 

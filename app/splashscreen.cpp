@@ -12,8 +12,9 @@ SplashScreen::SplashScreen(QWidget *parent)
 {
     setObjectName(QStringLiteral("splashScreen"));
     setWindowTitle(QStringLiteral("Trawlix"));
-    setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(m_picture.size());
+    // Rounded corners through a mask: cheaper to show than a translucent window.
+    setMask(m_picture.mask());
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect s = screen->geometry();
         move(s.x() + s.width() / 2 - width() / 2, s.y() + s.height() / 2 - height() / 2);

@@ -1,7 +1,8 @@
-// Build tool: draws the gadget's artwork once and writes each picture as a PNG file.
+// Build tool: draws the gadget's artwork once and writes each picture as a raw image file.
 #include "ui/artwork.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPixmap>
 
@@ -19,7 +20,9 @@ int main(int argc, char *argv[])
         return 1;
     for (const QString &name : artwork::pictureNames()) {
         const QPixmap pm = artwork::renderPicture(name);
-        if (pm.isNull() || !pm.save(out.filePath(name + QStringLiteral(".png")), "PNG")) {
+        QFile file(out.filePath(name + QStringLiteral(".argb")));
+        if (pm.isNull() || !file.open(QIODevice::WriteOnly)
+            || file.write(artwork::encodeRawPicture(pm.toImage())) <= 0) {
             std::fprintf(stderr, "trawlix_artgen: cannot write %s\n", qPrintable(name));
             return 1;
         }

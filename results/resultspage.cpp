@@ -255,6 +255,14 @@ private:
         // something all start with "<" and are three characters long.
         if (line.size() < 3 || line[0] != '<' || line[1] == '>')
             return true;
+        const char c1 = upperAscii(line[1]);
+        const char c2 = upperAscii(line[2]);
+        // Link and image lines need no search for their ">": a closed URL has one.
+        if (c1 == 'A' && c2 == ' ')
+            return linkLine(line);
+        if (c1 == 'I' && c2 == 'M')
+            return imageLine(line);
+
         // The ">" is near the start on nearly every line; a short loop beats a call.
         size_t gt = 2;
         const size_t near = std::min<size_t>(line.size(), 16);
@@ -266,8 +274,6 @@ private:
                 return true; // no ">": no class
             gt = size_t(static_cast<const char *>(found) - line.data());
         }
-        const char c1 = upperAscii(line[1]);
-        const char c2 = upperAscii(line[2]);
 
         switch (c1) {
         case 'S':
@@ -276,10 +282,6 @@ private:
                 m_enginePending = true;
             }
             return true;
-        case 'I':
-            return c2 == 'M' ? imageLine(line) : true;
-        case 'A':
-            return c2 == ' ' ? linkLine(line) : true;
         case 'H':
             if (c2 == '1') {
                 const Line text = lineText(line, gt);
@@ -318,13 +320,17 @@ private:
         }
     }
 
+    // A line without any ">" has no class and is ignored, whatever it starts with.
+    static bool hasNoClass(Line line) { return !std::memchr(line.data(), '>', line.size()); }
+
     // HTML does not care about the case of "<IMG SRC=" or "<A HREF=", so neither do we; a line
     // without the prefix or without the closing quote and ">" has no URL and stops the page.
     bool imageLine(Line line)
     {
         Line url;
         if (const UrlCheck check = urlOf(line, "<IMG SRC=\"", url); check != UrlCheck::Found)
-            return fail(check == UrlCheck::NoPrefix ? "image line without <IMG SRC=\""
+            return hasNoClass(line)
+                || fail(check == UrlCheck::NoPrefix ? "image line without <IMG SRC=\""
                                                     : "image URL not closed by a double quote and \">\"");
         setLink(url);
         if (m_kind == PageKind::CurrentSearch)
@@ -338,7 +344,8 @@ private:
     {
         Line url;
         if (const UrlCheck check = urlOf(line, "<A HREF=\"", url); check != UrlCheck::Found)
-            return fail(check == UrlCheck::NoPrefix ? "link line without <A HREF=\""
+            return hasNoClass(line)
+                || fail(check == UrlCheck::NoPrefix ? "link line without <A HREF=\""
                                                     : "link URL not closed by a double quote and \">\"");
         if (m_enginePending) {
             m_page.engineLink = bytes(url);

@@ -3,11 +3,15 @@
 
 #include "ui/windowshape.h"
 
+#include <QDataStream>
+#include <QFile>
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+
+#include <cstring>
 
 namespace {
 
@@ -569,11 +573,44 @@ QPixmap artwork::renderPicture(const QString &name)
     return renderButtonPicture(name);
 }
 
+QByteArray artwork::encodeRawPicture(const QImage &image)
+{
+    const QImage img = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QByteArray out;
+    QDataStream stream(&out, QIODevice::WriteOnly);
+    stream.setByteOrder(QDataStream::LittleEndian);
+    stream << quint32(img.width()) << quint32(img.height());
+    for (int y = 0; y < img.height(); ++y)
+        stream.writeRawData(reinterpret_cast<const char *>(img.constScanLine(y)), img.width() * 4);
+    return out;
+}
+
+QImage artwork::decodeRawPicture(const QByteArray &data)
+{
+    if (data.size() < 8)
+        return {};
+    QDataStream stream(data);
+    stream.setByteOrder(QDataStream::LittleEndian);
+    quint32 w = 0, h = 0;
+    stream >> w >> h;
+    if (w == 0 || h == 0 || w > 4096 || h > 4096 || qint64(data.size()) != 8 + qint64(w) * h * 4)
+        return {};
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    for (quint32 y = 0; y < h; ++y)
+        std::memcpy(img.scanLine(int(y)), data.constData() + 8 + qint64(y) * w * 4, w * 4);
+    return img;
+}
+
 QPixmap artwork::picture(const QString &name)
 {
     // Drawn once at build time; drawing them again here would cost start-up time.
-    QPixmap pm(QStringLiteral(":/trawlix/art/%1.png").arg(name));
-    return pm.isNull() ? renderPicture(name) : pm;
+    QFile file(QStringLiteral(":/trawlix/art/%1.argb").arg(name));
+    if (file.open(QIODevice::ReadOnly)) {
+        const QImage img = decodeRawPicture(file.readAll());
+        if (!img.isNull())
+            return QPixmap::fromImage(img);
+    }
+    return renderPicture(name);
 }
 
 QPixmap ButtonArt::picture(const QString &name) const

@@ -1,7 +1,9 @@
 // The gadget's artwork, drawn in code: skin, bottom edge, button pictures, splash.
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
+#include <QImage>
 #include <QPixmap>
 #include <QRect>
 #include <QString>
@@ -35,6 +37,11 @@ QStringList pictureNames();
 QPixmap renderPicture(const QString &name);
 // The picture as built into the program (drawn at build time), or drawn now when it is not.
 QPixmap picture(const QString &name);
+
+// Built-in pictures are stored raw (width, height, premultiplied ARGB32 pixels): they show
+// without decoding, which keeps start-up quick.
+QByteArray encodeRawPicture(const QImage &image);
+QImage decodeRawPicture(const QByteArray &data);
 
 } // namespace artwork
 

@@ -18,17 +18,19 @@
 #include <QLineEdit>
 #include <QStringList>
 #include <QWidget>
-
 #include <memory>
 
 class FakeFlowsHost final : public SavedSearchFlowsHost
 {
 public:
     FakeFlowsHost(GadgetState &state, GadgetPanels &panels, GadgetButtons &buttons, MessageStrip &ticker,
-                  platform::GadgetSounds &sounds)
-        : m_state(state), m_panels(panels), m_buttons(buttons), m_ticker(ticker), m_sounds(sounds)
-    {
-    }
+        platform::GadgetSounds &sounds)
+        : m_state(state)
+        , m_panels(panels)
+        , m_buttons(buttons)
+        , m_ticker(ticker)
+        , m_sounds(sounds)
+    { }
 
     bool searchBusy = false;
     bool adBusy = false;
@@ -42,7 +44,7 @@ public:
     QString restoredWords;
     QString restoredOperand;
 
-    QStringList calls;    // every call that changes something, in order
+    QStringList calls; // every call that changes something, in order
     QStringList messages; // "<beep>" and the strip's texts, in order
 
     bool isBusy() const override { return searchBusy || adBusy; }
@@ -91,15 +93,18 @@ public:
 
     void setButtonLook(Button button, const QString &pictureName) override
     {
-        static const GadgetButtons::Id ids[] = {GadgetButtons::New, GadgetButtons::Save, GadgetButtons::Delete,
-                                                GadgetButtons::Open};
+        static const GadgetButtons::Id ids[]
+            = { GadgetButtons::New, GadgetButtons::Save, GadgetButtons::Delete, GadgetButtons::Open };
         m_buttons.setLook(ids[int(button)], pictureName);
     }
 
     QString fFocusName() const override { return focusName; }
     void setFocusName(const QString &name) override { focusName = name; }
     int fCurrentType() const override { return currentType; }
-    void prepareFieldsForType(int type) override { calls << QStringLiteral("prepareFieldsForType %1").arg(type); }
+    void prepareFieldsForType(int type) override
+    {
+        calls << QStringLiteral("prepareFieldsForType %1").arg(type);
+    }
 
     QList<GridRow> gridRows() const override { return rows; }
     void clearResults() override
@@ -123,7 +128,7 @@ public:
                 restoredOperand = value;
         }
         for (qsizetype i = 0; i < page.rowCount(); ++i)
-            rows.append({QString::fromLatin1(page.row(i).link), 0});
+            rows.append({ QString::fromLatin1(page.row(i).link), 0 });
         if (const auto checks = readCheckFile(store.checkFilePath(displayName), rows.size())) {
             for (qsizetype i = 0; i < checks->size(); ++i)
                 rows[i].check = checks->at(i);
@@ -163,10 +168,9 @@ struct FlowsWindow {
         sounds = std::make_unique<platform::GadgetSounds>(
             player.get(), [installDir] { return installDir; }, [this] { return gadgetSounds; });
         host = std::make_unique<FakeFlowsHost>(state, *panels, *buttons, *ticker, *sounds);
-        flows = std::make_unique<SavedSearchFlows>(
-            state, *host,
-            SavedSearchFlows::Panels{panels->chooseBox(), panels->saveBox(), panels->replaceBox(), panels->fileList(),
-                                     panels->findName()});
+        flows = std::make_unique<SavedSearchFlows>(state, *host,
+            SavedSearchFlows::Panels { panels->chooseBox(), panels->saveBox(), panels->replaceBox(),
+                panels->fileList(), panels->findName() });
     }
 
     QWidget *child(const QString &name) const { return window.findChild<QWidget *>(name); }

@@ -1,6 +1,5 @@
 // Open, save, delete and new through their panels on real folders, and the downloader hand-off.
 #include "fakeflowshost.h"
-
 #include "saved/cachesite.h"
 #include "ui/imagebutton.h"
 
@@ -45,7 +44,10 @@ QByteArray records(std::initializer_list<qint32> flags)
     QByteArray out;
     for (qint32 f : flags) {
         const quint32 v = quint32(f);
-        out.append(char(v & 0xff)).append(char((v >> 8) & 0xff)).append(char((v >> 16) & 0xff)).append(char(v >> 24));
+        out.append(char(v & 0xff))
+            .append(char((v >> 8) & 0xff))
+            .append(char((v >> 16) & 0xff))
+            .append(char(v >> 24));
     }
     return out;
 }
@@ -91,7 +93,8 @@ private:
         QVERIFY(writeFile(searches(QStringLiteral("results/ad.gif")), "GIF89a"));
         w->host->rows.clear();
         for (int r = 0; r < 7; ++r)
-            w->host->rows.append({QStringLiteral("http://r%1.example.com/").arg(r), (r == 1 || r == 4) ? 1 : 0});
+            w->host->rows.append(
+                { QStringLiteral("http://r%1.example.com/").arg(r), (r == 1 || r == 4) ? 1 : 0 });
         w->state.fResultsValid = true;
         w->panels->setPanelVisible(QStringLiteral("results"), true);
     }
@@ -139,12 +142,12 @@ private slots:
         QVERIFY(w->flows->handleEnter());
 
         const QString saved = searches(QStringLiteral("stock+news"));
-        QCOMPARE(entries(saved), (QStringList{"ad.gif", "checks.tjc", "results.htm"}));
-        QCOMPARE(readAll(saved + QStringLiteral("/checks.tjc")), records({0, 1, 0, 0, 1, 0, 0}));
+        QCOMPARE(entries(saved), (QStringList { "ad.gif", "checks.tjc", "results.htm" }));
+        QCOMPARE(readAll(saved + QStringLiteral("/checks.tjc")), records({ 0, 1, 0, 0, 1, 0, 0 }));
         QCOMPARE(readAll(saved + QStringLiteral("/results.htm")), savedPage("fresh+words"));
         // The current search keeps its files; the check file belongs to the saved one.
-        QCOMPARE(entries(searches(QStringLiteral("results"))), (QStringList{"ad.gif", "results.htm"}));
-        QCOMPARE(w->host->messages, (QStringList{"<beep>", Flows::kSearchSaved}));
+        QCOMPARE(entries(searches(QStringLiteral("results"))), (QStringList { "ad.gif", "results.htm" }));
+        QCOMPARE(w->host->messages, (QStringList { "<beep>", Flows::kSearchSaved }));
         QCOMPARE(w->panels->tickerMember()->text(), Flows::kSearchSaved);
         QVERIFY(w->panels->saveBox()->isHidden());
         QCOMPARE(w->look(GadgetButtons::Save), QString());
@@ -152,7 +155,7 @@ private slots:
 
         w->host->messages.clear();
         w->flows->saveAction();
-        QCOMPARE(w->host->messages, (QStringList{"<beep>", Flows::kNothingToSave}));
+        QCOMPARE(w->host->messages, (QStringList { "<beep>", Flows::kNothingToSave }));
         QVERIFY(w->panels->saveBox()->isHidden());
         QCOMPARE(w->look(GadgetButtons::Save), QString());
     }
@@ -162,8 +165,12 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("two blanks inside, one trailing") << "my  search " << "my++search" << "my  search";
-        QTest::newRow("a typed plus comes back as a blank") << " a+b" << "a+b" << "a b";
+        QTest::newRow("two blanks inside, one trailing") << "my  search "
+                                                         << "my++search"
+                                                         << "my  search";
+        QTest::newRow("a typed plus comes back as a blank") << " a+b"
+                                                            << "a+b"
+                                                            << "a b";
     }
     void saveNameMapping()
     {
@@ -176,7 +183,7 @@ private slots:
         QVERIFY(QFileInfo(searches(folder)).isDir());
 
         w->flows->openAction();
-        QCOMPARE(listed(w->panels->fileList()), QStringList{shown});
+        QCOMPARE(listed(w->panels->fileList()), QStringList { shown });
     }
 
     // A name no folder can take keeps the panel open with the name, and changes nothing on disk.
@@ -198,11 +205,11 @@ private slots:
 
         QVERIFY(w->flows->handleEnter());
 
-        QCOMPARE(w->host->messages, (QStringList{"<beep>", Flows::kInvalidName}));
+        QCOMPARE(w->host->messages, (QStringList { "<beep>", Flows::kInvalidName }));
         QVERIFY(!w->panels->saveBox()->isHidden());
         QCOMPARE(w->panels->findName()->text(), typed);
         QCOMPARE(entries(searches()), before);
-        QCOMPARE(entries(install()), (QStringList{"Delivery", "Searches"}));
+        QCOMPARE(entries(install()), (QStringList { "Delivery", "Searches" }));
         QVERIFY(w->state.fResultsValid);
     }
 
@@ -235,7 +242,7 @@ private slots:
     // Saving under a taken name asks first; Enter on the question replaces the old folder.
     void saveAgainReplaces()
     {
-        haveSaved(QStringLiteral("dup"), "old+words", records({1, 1, 1, 1}));
+        haveSaved(QStringLiteral("dup"), "old+words", records({ 1, 1, 1, 1 }));
         QVERIFY(writeFile(searches(QStringLiteral("dup/old-only.txt")), "old"));
         haveCurrentSearch("new+words");
         typeName(QStringLiteral("dup"));
@@ -253,10 +260,11 @@ private slots:
         QVERIFY(w->flows->handleEnter());
 
         QVERIFY(w->panels->replaceBox()->isHidden());
-        QCOMPARE(entries(searches(QStringLiteral("dup"))), (QStringList{"ad.gif", "checks.tjc", "results.htm"}));
+        QCOMPARE(entries(searches(QStringLiteral("dup"))),
+            (QStringList { "ad.gif", "checks.tjc", "results.htm" }));
         QCOMPARE(readAll(searches(QStringLiteral("dup/results.htm"))), savedPage("new+words"));
-        QCOMPARE(readAll(searches(QStringLiteral("dup/checks.tjc"))), records({0, 1, 0, 0, 1, 0, 0}));
-        QCOMPARE(w->host->messages, (QStringList{"<beep>", Flows::kSearchSaved}));
+        QCOMPARE(readAll(searches(QStringLiteral("dup/checks.tjc"))), records({ 0, 1, 0, 0, 1, 0, 0 }));
+        QCOMPARE(w->host->messages, (QStringList { "<beep>", Flows::kSearchSaved }));
         QVERIFY(w->state.pendingReplacement.isEmpty());
     }
 
@@ -275,7 +283,7 @@ private slots:
     {
         QFETCH(QString, how);
         QFETCH(bool, remembered);
-        haveSaved(QStringLiteral("dup"), "old+words", records({1}));
+        haveSaved(QStringLiteral("dup"), "old+words", records({ 1 }));
         haveCurrentSearch();
         typeName(QStringLiteral("dup"));
         QVERIFY(w->flows->handleEnter());
@@ -295,7 +303,7 @@ private slots:
 
         QVERIFY(w->panels->replaceBox()->isHidden());
         QCOMPARE(!w->state.pendingReplacement.isEmpty(), remembered);
-        QCOMPARE(readAll(searches(QStringLiteral("dup/checks.tjc"))), records({1}));
+        QCOMPARE(readAll(searches(QStringLiteral("dup/checks.tjc"))), records({ 1 }));
         // With the question gone, Enter belongs to the search again.
         QVERIFY(!w->flows->handleEnter());
     }
@@ -304,21 +312,22 @@ private slots:
     // held, and Enter brings back the search with its form and check marks.
     void openRestoresChosenSearch()
     {
-        haveSaved(QStringLiteral("beta"), "beta+words", records({0, 1, 0, 0}));
-        haveSaved(QStringLiteral("Alpha"), "alpha+words", records({0, 0, 1, 0}));
-        haveSaved(QStringLiteral("gamma"), "gamma++pie", records({0, 0, 0, 1}));
+        haveSaved(QStringLiteral("beta"), "beta+words", records({ 0, 1, 0, 0 }));
+        haveSaved(QStringLiteral("Alpha"), "alpha+words", records({ 0, 0, 1, 0 }));
+        haveSaved(QStringLiteral("gamma"), "gamma++pie", records({ 0, 0, 0, 1 }));
         QVERIFY(writeFile(searches(QStringLiteral("results/stale.gif")), "stale"));
         w->buttons->setLook(GadgetButtons::Open, QStringLiteral("openDown"));
 
         w->flows->openAction();
 
         QTableWidget *list = w->panels->fileList();
-        QCOMPARE(listed(list), (QStringList{"Alpha", "beta", "gamma"}));
+        QCOMPARE(listed(list), (QStringList { "Alpha", "beta", "gamma" }));
         QCOMPARE(list->currentRow(), 0);
         QCOMPARE(list->columnWidth(0), Flows::kFileListColumnWidth);
         QVERIFY(!w->panels->chooseBox()->isHidden());
         QCOMPARE(w->panels->chooseDialogCaption()->text(), QStringLiteral("choose a search to open..."));
-        QCOMPARE(qobject_cast<QLabel *>(w->child(QStringLiteral("screenOKlbl")))->text(), QStringLiteral("open"));
+        QCOMPARE(
+            qobject_cast<QLabel *>(w->child(QStringLiteral("screenOKlbl")))->text(), QStringLiteral("open"));
         QVERIFY(w->state.fOpening && w->state.fChooseOpen && !w->state.fDeleting);
         QCOMPARE(w->host->focusName, QStringLiteral("fileList"));
         QCOMPARE(w->look(GadgetButtons::Open), QStringLiteral("openDown")); // held while the panel is open
@@ -329,7 +338,8 @@ private slots:
         const QPoint onGamma = list->visualItemRect(list->item(2, 0)).center();
         QTest::mousePress(vp, Qt::LeftButton, {}, onBeta);
         QCOMPARE(list->currentRow(), 1);
-        QMouseEvent move(QEvent::MouseMove, onGamma, vp->mapToGlobal(onGamma), Qt::NoButton, Qt::LeftButton, {});
+        QMouseEvent move(
+            QEvent::MouseMove, onGamma, vp->mapToGlobal(onGamma), Qt::NoButton, Qt::LeftButton, {});
         QApplication::sendEvent(vp, &move);
         QCOMPARE(list->currentRow(), 2);
         QTest::mouseRelease(vp, Qt::LeftButton, {}, onGamma);
@@ -350,7 +360,8 @@ private slots:
         QCOMPARE(w->host->rows.at(1).check, 0);
         QCOMPARE(w->host->rows.at(1).link, QStringLiteral("http://one.example.com/"));
         // The opened search is the current one now, check file included.
-        QCOMPARE(entries(searches(QStringLiteral("results"))), (QStringList{"ad.gif", "checks.tjc", "results.htm"}));
+        QCOMPARE(entries(searches(QStringLiteral("results"))),
+            (QStringList { "ad.gif", "checks.tjc", "results.htm" }));
         QCOMPARE(readAll(searches(QStringLiteral("results/ad.gif"))), QByteArray("GIF89agamma"));
         QVERIFY(w->state.fResultsOnDisplay && !w->state.fResultsValid);
         QVERIFY(!w->state.fOpening && !w->state.fChooseOpen);
@@ -364,7 +375,7 @@ private slots:
     // A second press of Open ends the mode and shows the results again.
     void openPressedTwice()
     {
-        haveSaved(QStringLiteral("one"), "w", records({0}));
+        haveSaved(QStringLiteral("one"), "w", records({ 0 }));
         haveCurrentSearch();
         w->flows->openAction();
         QVERIFY(!w->panels->chooseBox()->isHidden());
@@ -381,21 +392,22 @@ private slots:
     // Delete while the panel is open for Open switches it: prompt, OK caption, list read again.
     void openThenDeleteSwitchesMode()
     {
-        haveSaved(QStringLiteral("one"), "w", records({0}));
+        haveSaved(QStringLiteral("one"), "w", records({ 0 }));
         w->flows->openAction();
-        haveSaved(QStringLiteral("two"), "w", records({0}));
+        haveSaved(QStringLiteral("two"), "w", records({ 0 }));
 
         w->flows->deleteAction();
 
         QVERIFY(!w->panels->chooseBox()->isHidden());
         QVERIFY(w->state.fDeleting && !w->state.fOpening && w->state.fChooseOpen);
         QCOMPARE(w->panels->chooseDialogCaption()->text(), QStringLiteral("choose a search to delete..."));
-        QCOMPARE(qobject_cast<QLabel *>(w->child(QStringLiteral("screenOKlbl")))->text(), QStringLiteral("delete"));
-        QCOMPARE(listed(w->panels->fileList()), (QStringList{"one", "two"}));
+        QCOMPARE(qobject_cast<QLabel *>(w->child(QStringLiteral("screenOKlbl")))->text(),
+            QStringLiteral("delete"));
+        QCOMPARE(listed(w->panels->fileList()), (QStringList { "one", "two" }));
         QVERIFY(w->host->calls.contains(QStringLiteral("closeChoosePanel 1")));
         QCOMPARE(w->player->played,
-                 (QStringList{QDir(install()).filePath(QStringLiteral("resources/FGOpen.wav")),
-                              QDir(install()).filePath(QStringLiteral("resources/FGDelete.wav"))}));
+            (QStringList { QDir(install()).filePath(QStringLiteral("resources/FGOpen.wav")),
+                QDir(install()).filePath(QStringLiteral("resources/FGDelete.wav")) }));
     }
 
     // Delete removes the chosen folder (double-click, OK image or caption alike); Cancel keeps it.
@@ -414,12 +426,12 @@ private slots:
     {
         QFETCH(QString, how);
         QFETCH(bool, removed);
-        haveSaved(QStringLiteral("keep"), "w", records({0}));
-        haveSaved(QStringLiteral("my++old"), "w", records({0}));
+        haveSaved(QStringLiteral("keep"), "w", records({ 0 }));
+        haveSaved(QStringLiteral("my++old"), "w", records({ 0 }));
         w->buttons->setLook(GadgetButtons::Delete, QStringLiteral("deleteDown"));
         w->flows->deleteAction();
         QTableWidget *list = w->panels->fileList();
-        QCOMPARE(listed(list), (QStringList{"keep", "my  old"}));
+        QCOMPARE(listed(list), (QStringList { "keep", "my  old" }));
         const QPoint onOld = list->visualItemRect(list->item(1, 0)).center();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onOld);
         QCOMPARE(list->currentRow(), 1);
@@ -459,11 +471,11 @@ private slots:
         w->buttons->setLook(id, QStringLiteral("openDown"));
 
         open ? w->flows->openAction() : w->flows->deleteAction();
-        QCOMPARE(w->host->messages, (QStringList{"<beep>", text}));
+        QCOMPARE(w->host->messages, (QStringList { "<beep>", text }));
         QVERIFY(w->panels->chooseBox()->isHidden());
         QCOMPARE(w->look(id), QString());
 
-        haveSaved(QStringLiteral("later"), "w", records({0}));
+        haveSaved(QStringLiteral("later"), "w", records({ 0 }));
         open ? w->flows->openAction() : w->flows->deleteAction();
         QVERIFY(!w->panels->chooseBox()->isHidden());
     }
@@ -471,7 +483,7 @@ private slots:
     // Switching mode to an empty list leaves no panel, so the results come back.
     void switchToEmptyListShowsResults()
     {
-        haveSaved(QStringLiteral("one"), "w", records({0}));
+        haveSaved(QStringLiteral("one"), "w", records({ 0 }));
         haveCurrentSearch();
         w->flows->deleteAction();
         QVERIFY(!w->panels->chooseBox()->isHidden());
@@ -479,7 +491,7 @@ private slots:
 
         w->flows->openAction();
 
-        QCOMPARE(w->host->messages, (QStringList{"<beep>", Flows::kNothingToOpen}));
+        QCOMPARE(w->host->messages, (QStringList { "<beep>", Flows::kNothingToOpen }));
         QVERIFY(w->panels->chooseBox()->isHidden());
         QVERIFY(!w->panels->results()->isHidden());
         QVERIFY(!w->state.fOpening && !w->state.fDeleting && !w->state.fChooseOpen);
@@ -495,7 +507,7 @@ private slots:
     void chooseWhileSearchRuns()
     {
         QFETCH(bool, open);
-        haveSaved(QStringLiteral("one"), "w", records({1}));
+        haveSaved(QStringLiteral("one"), "w", records({ 1 }));
         open ? w->flows->openAction() : w->flows->deleteAction();
         QVERIFY(!w->panels->chooseBox()->isHidden());
         w->host->searchBusy = true;
@@ -528,7 +540,7 @@ private slots:
     // the search transfer and cancels an advertisement fetch first.
     void busyRefuses()
     {
-        haveSaved(QStringLiteral("one"), "w", records({0}));
+        haveSaved(QStringLiteral("one"), "w", records({ 0 }));
         haveCurrentSearch();
         w->host->searchBusy = true;
         w->host->calls.clear();
@@ -573,14 +585,14 @@ private slots:
         withSound ? w->flows->newAction() : w->flows->newAction(Flows::noSound);
 
         QCOMPARE(w->host->calls,
-                 (QStringList{"cancelTransientPanels", "setPanelVisible results 0", "clearResults",
-                              "prepareFieldsForType 4", "updateDownloadButton"}));
+            (QStringList { "cancelTransientPanels", "setPanelVisible results 0", "clearResults",
+                "prepareFieldsForType 4", "updateDownloadButton" }));
         QVERIFY(w->panels->saveBox()->isHidden());
         QVERIFY(w->panels->results()->isHidden());
         QVERIFY(!w->state.fResultsValid && !w->state.fResultsOnDisplay);
         QCOMPARE(w->player->played.filter(QStringLiteral("FGNew.wav")).size(), withSound ? 1 : 0);
         // The current search's files stay until the next search replaces them.
-        QCOMPARE(entries(searches(QStringLiteral("results"))), (QStringList{"ad.gif", "results.htm"}));
+        QCOMPARE(entries(searches(QStringLiteral("results"))), (QStringList { "ad.gif", "results.htm" }));
     }
 
     // Every button asks for its sound while "GadgetSounds" is on, none does while it is off.
@@ -594,7 +606,7 @@ private slots:
     {
         QFETCH(qint32, setting);
         w->gadgetSounds = setting;
-        haveSaved(QStringLiteral("one"), "w", records({0}));
+        haveSaved(QStringLiteral("one"), "w", records({ 0 }));
         w->flows->openAction();
         w->flows->deleteAction();
         w->flows->saveAction();
@@ -602,7 +614,7 @@ private slots:
 
         QStringList expected;
         if (setting) {
-            for (const char *name : {"FGOpen.wav", "FGDelete.wav", "FGSave.wav", "FGNew.wav"})
+            for (const char *name : { "FGOpen.wav", "FGDelete.wav", "FGSave.wav", "FGNew.wav" })
                 expected << QDir(install()).filePath(QStringLiteral("resources/") + QLatin1String(name));
         }
         QCOMPARE(w->player->played, expected);
@@ -617,34 +629,35 @@ private slots:
             return false; // no downloader installed: nothing is reported
         });
         w->host->rows = {
-            {QStringLiteral("http://ads.example.com/click"), 0},    // the advertisement row
-            {QStringLiteral("  http://one.example.com/a  "), 1},    // trimmed
-            {QStringLiteral("http://two.example.com/"), 0},
-            {QStringLiteral("mailto:someone@example.com"), 1},      // not a page to download
-            {QStringLiteral("file:///etc/passwd"), 1},              // not from the web
-            {QStringLiteral("http://x.example.com/><cacheitem href=file:///etc"), 1}, // would end its item
-            {QStringLiteral("ftp://three.example.com/f.zip"), -1},
+            { QStringLiteral("http://ads.example.com/click"), 0 }, // the advertisement row
+            { QStringLiteral("  http://one.example.com/a  "), 1 }, // trimmed
+            { QStringLiteral("http://two.example.com/"), 0 },
+            { QStringLiteral("mailto:someone@example.com"), 1 }, // not a page to download
+            { QStringLiteral("file:///etc/passwd"), 1 }, // not from the web
+            { QStringLiteral("http://x.example.com/><cacheitem href=file:///etc"), 1 }, // would end its item
+            { QStringLiteral("ftp://three.example.com/f.zip"), -1 },
         };
 
         w->flows->downloadAction();
 
         QCOMPARE(readAll(cacheSitePath(install())),
-                 QByteArray("<cachesite name=\"Search\">\r\n"
-                            "    <cacheitem href=http://one.example.com/a>\r\n"
-                            "    <cacheitem href=ftp://three.example.com/f.zip>\r\n"
-                            "</cachesite>"));
-        QCOMPARE(started, (QStringList{QDir(install()).filePath(QStringLiteral("RufoDownloader.exe")),
-                                       QStringLiteral("start,4")}));
+            QByteArray("<cachesite name=\"Search\">\r\n"
+                       "    <cacheitem href=http://one.example.com/a>\r\n"
+                       "    <cacheitem href=ftp://three.example.com/f.zip>\r\n"
+                       "</cachesite>"));
+        QCOMPARE(started,
+            (QStringList {
+                QDir(install()).filePath(QStringLiteral("RufoDownloader.exe")), QStringLiteral("start,4") }));
         QVERIFY(w->host->messages.isEmpty());
     }
 
     void downloadNothingChecked()
     {
         bool started = false;
-        w->flows->shell().setProcessStarter([&started](const QString &, const QStringList &) {
-            return started = true;
-        });
-        w->host->rows = {{QStringLiteral("http://one.example.com/"), 0}, {QStringLiteral("http://two.example.com/"), 0}};
+        w->flows->shell().setProcessStarter(
+            [&started](const QString &, const QStringList &) { return started = true; });
+        w->host->rows = { { QStringLiteral("http://one.example.com/"), 0 },
+            { QStringLiteral("http://two.example.com/"), 0 } };
 
         w->flows->downloadAction();
 
@@ -660,7 +673,7 @@ private slots:
         QVERIFY(QFile::copy(QStringLiteral(TRAWLIX_FAKE_DOWNLOADER), stub));
         QVERIFY(QFile::setPermissions(stub, QFile::permissions(stub) | QFileDevice::ExeOwner));
         QVERIFY(QDir(install() + QStringLiteral("/Delivery")).removeRecursively());
-        w->host->rows = {{QStringLiteral("http://one.example.com/"), 1}};
+        w->host->rows = { { QStringLiteral("http://one.example.com/"), 1 } };
 
         w->flows->downloadAction();
 

@@ -27,6 +27,7 @@ private slots:
     void silentClientIsClosed_data();
     void silentClientIsClosed();
     void manyClientsAtOnce();
+    void connectionLimit_data();
     void connectionLimit();
     void advertisementIsServed();
     void everyPageParses_data();
@@ -212,38 +213,44 @@ void TestProtocol::manyClientsAtOnce()
     QTRY_COMPARE(m_server->openConnections(), 0);
 }
 
+void TestProtocol::connectionLimit_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::newRow("a small limit") << 4;
+    QTest::newRow("the default limit") << ServerOptions().maxConnections;
+}
+
 void TestProtocol::connectionLimit()
 {
+    QFETCH(int, limit);
     ServerOptions options;
     options.port = 0;
-    options.maxConnections = 4;
-    options.silenceMs = 5000;
+    options.maxConnections = limit;
+    options.silenceMs = 20000;
     SearchServer small(m_service.get(), options);
     QString error;
     QVERIFY(small.listen(&error));
 
     std::vector<std::unique_ptr<RawClient>> idle;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < limit; ++i)
         idle.push_back(std::make_unique<RawClient>(small.port()));
-        QVERIFY(idle.back()->connected());
-    }
-    QTRY_COMPARE(small.openConnections(), 4);
-    // The fifth is closed at once, without an answer; the four stay open.
+    QTRY_COMPARE_WITH_TIMEOUT(small.openConnections(), limit, 20000);
+    // One more is closed at once, without an answer; the others stay open.
     RawClient extra(small.port());
     QVERIFY(extra.connected());
     extra.send("GET /wp-bin/search?t=q&s=acme\r\n");
     QVERIFY(extra.waitClosed(3000));
     QVERIFY(extra.received().isEmpty());
-    QCOMPARE(small.openConnections(), 4);
+    QCOMPARE(small.openConnections(), limit);
     for (auto &c : idle)
         QCOMPARE(c->socket()->state(), QAbstractSocket::ConnectedState);
 
-    // Once they are gone the server serves again; one of the idle ones can still ask.
+    // The open ones are still served, and once they are gone the server serves again.
     idle[0]->send("GET /wp-bin/search?t=q&s=acme\r\n");
     QVERIFY(idle[0]->waitClosed());
     QCOMPARE(gadgetTitles(gadgetParse(idle[0]->received())).size(), 1);
     idle.clear();
-    QTRY_COMPARE(small.openConnections(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(small.openConnections(), 0, 10000);
     QCOMPARE(gadgetTitles(gadgetParse(fetch("GET /wp-bin/search?t=q&s=acme\r\n", small.port()))).size(), 1);
 }
 

@@ -45,19 +45,19 @@ const QString SavedSearchFlows::kNothingToOpen = QStringLiteral("Nothing to open
 const QString SavedSearchFlows::kNothingToDelete = QStringLiteral("Nothing to delete.");
 const QString SavedSearchFlows::kNothingToSave = QStringLiteral("Nothing to save.");
 const QString SavedSearchFlows::kSearchSaved = QStringLiteral("Search saved successfully.");
-const QString SavedSearchFlows::kInvalidName =
-    QStringLiteral("Invalid Search Name. Please enter a different name.");
+const QString SavedSearchFlows::kInvalidName
+    = QStringLiteral("Invalid Search Name. Please enter a different name.");
 
-SavedSearchFlows::SavedSearchFlows(GadgetState &state, SavedSearchFlowsHost &host, const Panels &panels,
-                                   QObject *parent)
-    : QObject(parent),
-      m_state(state),
-      m_host(host),
-      m_chooseBox(panels.chooseBox),
-      m_saveBox(panels.saveBox),
-      m_replaceBox(panels.replaceBox),
-      m_fileList(panels.fileList),
-      m_findName(panels.findName)
+SavedSearchFlows::SavedSearchFlows(
+    GadgetState &state, SavedSearchFlowsHost &host, const Panels &panels, QObject *parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_host(host)
+    , m_chooseBox(panels.chooseBox)
+    , m_saveBox(panels.saveBox)
+    , m_replaceBox(panels.replaceBox)
+    , m_fileList(panels.fileList)
+    , m_findName(panels.findName)
 {
     attach(m_saveBox, "screenSave", Control::ScreenSave);
     attach(m_saveBox, "screenSaveLbl", Control::ScreenSave);
@@ -421,16 +421,16 @@ SavedSearchFlows::EscapeOutcome SavedSearchFlows::handleEscape()
 {
     if (isShown(m_saveBox) && !isShown(m_replaceBox)) {
         saveCancel();
-        return {true, false};
+        return { true, false };
     }
     if (isShown(m_replaceBox)) {
         hideReplacePanel();
         forgetPendingReplace();
-        return {true, false};
+        return { true, false };
     }
     if (m_state.fChooseOpen) {
         chooseCancel();
-        return {true, true};
+        return { true, true };
     }
     return {};
 }
@@ -447,7 +447,7 @@ void SavedSearchFlows::downloadAction()
     bool anyChecked = false;
     for (const SavedSearchFlowsHost::GridRow &row : gridRows) {
         anyChecked = anyChecked || row.check != 0;
-        rows.append({row.link, row.check != 0 && isDeliverableLink(row.link)});
+        rows.append({ row.link, row.check != 0 && isDeliverableLink(row.link) });
     }
     if (!anyChecked)
         return;
@@ -455,7 +455,7 @@ void SavedSearchFlows::downloadAction()
     writeCacheSiteFile(cacheSitePath(m_state.fPathToDog), rows);
     const QString program = platform::dataPath(m_state.fPathToDog, QStringLiteral("\\RufoDownloader.exe"));
     // A missing downloader is not the gadget's to report.
-    m_shell.startDetached(program, {QStringLiteral("start,4")});
+    m_shell.startDetached(program, { QStringLiteral("start,4") });
 }
 
 // --- Events of the panel controls -------------------------------------------------------------
@@ -463,13 +463,26 @@ void SavedSearchFlows::downloadAction()
 void SavedSearchFlows::trigger(Control control)
 {
     switch (control) {
-    case Control::ScreenSave: saveSearch(); break;
-    case Control::SaveCancel: saveCancel(); break;
-    case Control::ScreenOK: chooseOK(); break;
-    case Control::ScreenCancel: chooseCancel(); break;
-    case Control::Replace: replaceSavedSearch(); break;
-    case Control::ReplaceCancel: replaceCancel(); break;
-    case Control::None: break;
+    case Control::ScreenSave:
+        saveSearch();
+        break;
+    case Control::SaveCancel:
+        saveCancel();
+        break;
+    case Control::ScreenOK:
+        chooseOK();
+        break;
+    case Control::ScreenCancel:
+        chooseCancel();
+        break;
+    case Control::Replace:
+        replaceSavedSearch();
+        break;
+    case Control::ReplaceCancel:
+        replaceCancel();
+        break;
+    case Control::None:
+        break;
     }
 }
 

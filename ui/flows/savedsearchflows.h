@@ -10,7 +10,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
 #include <memory>
 
 class QLineEdit;
@@ -40,8 +39,9 @@ public:
     };
 
     // New without its sound: a type change clears the results silently.
-    struct NoSound {};
-    static constexpr NoSound noSound{};
+    struct NoSound {
+    };
+    static constexpr NoSound noSound {};
 
     static const QString kNothingToOpen;
     static const QString kNothingToDelete;
@@ -51,8 +51,8 @@ public:
 
     static constexpr int kFileListColumnWidth = 200; // pixels
 
-    SavedSearchFlows(GadgetState &state, SavedSearchFlowsHost &host, const Panels &panels,
-                     QObject *parent = nullptr);
+    SavedSearchFlows(
+        GadgetState &state, SavedSearchFlowsHost &host, const Panels &panels, QObject *parent = nullptr);
     ~SavedSearchFlows() override;
 
     // Starts the downloader; tests record instead of starting a program.
@@ -92,7 +92,13 @@ protected:
 
 private:
     enum class Control {
-        None, ScreenSave, SaveCancel, ScreenOK, ScreenCancel, Replace, ReplaceCancel,
+        None,
+        ScreenSave,
+        SaveCancel,
+        ScreenOK,
+        ScreenCancel,
+        Replace,
+        ReplaceCancel,
     };
     enum class Mode { Open, Delete };
 

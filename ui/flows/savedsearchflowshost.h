@@ -20,9 +20,9 @@ public:
     virtual ~SavedSearchFlowsHost() = default;
 
     // Transfers.
-    virtual bool isBusy() const = 0;              // any transfer is running
+    virtual bool isBusy() const = 0; // any transfer is running
     virtual bool searchTransferActive() const = 0; // socket 0 busy or connected
-    virtual bool adTransferActive() const = 0;     // socket 1 busy or connected
+    virtual bool adTransferActive() const = 0; // socket 1 busy or connected
     virtual void cancelSearch() = 0;
 
     // Panels, with the window's companion rules. Names are the controls' names ("results",
