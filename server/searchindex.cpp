@@ -2,6 +2,8 @@
 #include "server/searchindex.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QLoggingCategory>
 #include <QSet>
 #include <QUrl>
@@ -266,8 +268,29 @@ bool SearchIndex::replaceSource(const QString &source, const QString &kind, cons
     return true;
 }
 
+int SearchIndex::onProgress(void *self)
+{
+    auto *index = static_cast<SearchIndex *>(self);
+    const qint64 now = QDeadlineTimer::current().deadlineNSecs();
+    constexpr qint64 kGrace = 2000000; // 2 ms: most queries end before this
+    if (now - index->m_queryStartNs > kGrace && now - index->m_lastYieldNs > 1000000
+        && index->m_busy->load(std::memory_order_relaxed) > 1) {
+        index->m_lastYieldNs = now;
+        QThread::yieldCurrentThread();
+    }
+    return 0; // never interrupt
+}
+
+void SearchIndex::setYielding(const std::atomic<int> *busy)
+{
+    m_busy = busy;
+    sqlite3_progress_handler(m_db, busy ? 2000 : 0, busy ? &SearchIndex::onProgress : nullptr, this);
+}
+
 SearchOutcome SearchIndex::search(const SearchQuery &query, int limit) const
 {
+    m_queryStartNs = QDeadlineTimer::current().deadlineNSecs();
+    m_lastYieldNs = m_queryStartNs;
     if (query.type == "p")
         return searchPeople(query, limit);
     return searchText(query, limit);

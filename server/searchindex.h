@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -62,15 +63,24 @@ public:
 
     SearchOutcome search(const SearchQuery &query, int limit) const;
 
+    // While other queries run (busy counts the running ones, this included), a long query gives
+    // way now and then, so that short ones on other threads are not held up behind it. For a
+    // server's query threads; null switches it off.
+    void setYielding(const std::atomic<int> *busy);
+
     qint64 documentCount() const;
     QStringList sources() const;
 
 private:
     explicit SearchIndex(sqlite3 *db);
+    static int onProgress(void *self);
     SearchOutcome searchText(const SearchQuery &query, int limit) const;
     SearchOutcome searchPeople(const SearchQuery &query, int limit) const;
 
     sqlite3 *m_db;
+    const std::atomic<int> *m_busy = nullptr;
+    mutable qint64 m_queryStartNs = 0;
+    mutable qint64 m_lastYieldNs = 0;
 };
 
 // Folded form used for the people fields' comparisons.

@@ -27,6 +27,7 @@ public:
     std::vector<SearchIndex *> free;
     QMutex mutex;
     QWaitCondition available;
+    std::atomic<int> busy{0}; // connections in use
 
     SearchIndex *acquire()
     {
@@ -35,11 +36,13 @@ public:
             available.wait(&mutex);
         SearchIndex *i = free.back();
         free.pop_back();
+        ++busy;
         return i;
     }
     void release(SearchIndex *i)
     {
         QMutexLocker lock(&mutex);
+        --busy;
         free.push_back(i);
         available.wakeOne();
     }
@@ -126,6 +129,7 @@ bool SearchService::open(QString *error)
         auto index = SearchIndex::open(m_options.dbPath, SearchIndex::Mode::ReadOnly, error);
         if (!index)
             return false;
+        index->setYielding(&pool->busy);
         pool->free.push_back(index.get());
         pool->all.push_back(std::move(index));
     }

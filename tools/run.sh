@@ -15,8 +15,17 @@ bash tools/install-layout.sh "$TRAWLIX_HOME" build/release
 export XDG_CONFIG_DIRS="$TRAWLIX_HOME/xdg:${XDG_CONFIG_DIRS:-/etc/xdg}"
 ensure_runtime_dir
 
+# The bundled search server (default mirror): indexed on first run, stopped when the gadget exits.
+if bash tools/start-server.sh status >/dev/null 2>&1; then
+  echo "run: the search server already runs; leaving it running" >&2
+else
+  bash tools/start-server.sh start build/release
+  trap 'bash tools/start-server.sh stop' EXIT
+fi
+
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "run: no display; starting under Xvfb" >&2
-  exec xvfb-run -a build/release/app/trawlix "$@"
+  xvfb-run -a build/release/app/trawlix "$@"
+  exit $?
 fi
-exec build/release/app/trawlix "$@"
+build/release/app/trawlix "$@"

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QResource>
+#include <QtEndian>
 
 #include <cstring>
 
@@ -604,11 +606,20 @@ QImage artwork::decodeRawPicture(const QByteArray &data)
 QPixmap artwork::picture(const QString &name)
 {
     // Drawn once at build time; drawing them again here would cost start-up time.
-    QFile file(QStringLiteral(":/trawlix/art/%1.argb").arg(name));
-    if (file.open(QIODevice::ReadOnly)) {
-        const QImage img = decodeRawPicture(file.readAll());
-        if (!img.isNull())
-            return QPixmap::fromImage(img);
+    const QResource resource(QStringLiteral(":/trawlix/art/%1.argb").arg(name));
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression) {
+        // Read in place: the pixels are copied once, into the pixmap.
+        const QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()),
+                                                       qsizetype(resource.size()));
+        if (raw.size() >= 8) {
+            const uchar *bytes = resource.data();
+            const quint32 w = qFromLittleEndian<quint32>(bytes);
+            const quint32 h = qFromLittleEndian<quint32>(bytes + 4);
+            if (w > 0 && h > 0 && w <= 4096 && h <= 4096 && qint64(raw.size()) == 8 + qint64(w) * h * 4) {
+                const QImage view(bytes + 8, int(w), int(h), int(w) * 4, QImage::Format_ARGB32_Premultiplied);
+                return QPixmap::fromImage(view);
+            }
+        }
     }
     return renderPicture(name);
 }

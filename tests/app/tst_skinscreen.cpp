@@ -1,5 +1,6 @@
 // On a real X server: the window shows the skin inside its outline and the desktop outside it.
 #include "app/searchgadget.h"
+#include "ui/windowshape.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,7 +68,7 @@ void TestSkinScreen::outlineOnScreen()
 
     QScreen *screen = g.screen();
     const QRect frame(g.pos(), g.size());
-    const QRegion outline = g.mask();
+    const QRegion outline = windowshape::gadgetOutline(g.state().fCompactShift, g.width());
     const QImage skin = g.skin().toImage();
     // Controls drawn over the skin are left out: only bare skin is compared.
     QRegion covered;

@@ -194,6 +194,14 @@ void TestButtons::picturesHaveTheirSizes()
     QVERIFY(art.picture(QStringLiteral("led3")).isNull()); // type 3 has no button
     for (const QString &name : ButtonArt::names())
         QVERIFY2(!art.picture(name).isNull(), qPrintable(name));
+
+    // The built-in copies are the drawn pictures, pixel for pixel.
+    QCOMPARE(artwork::picture(QStringLiteral("skin")).size(), QSize(540, 553));
+    QCOMPARE(artwork::picture(QStringLiteral("windowBottom")).size(), QSize(540, 104));
+    const QImage drawn = artwork::renderPicture(QStringLiteral("startDown")).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(artwork::picture(QStringLiteral("startDown")).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), drawn);
+    QCOMPARE(artwork::decodeRawPicture(artwork::encodeRawPicture(drawn)), drawn);
+    QVERIFY(artwork::decodeRawPicture(QByteArray("\x10\0\0\0\x10\0\0\0short", 13)).isNull());
 }
 
 QTEST_MAIN(TestButtons)

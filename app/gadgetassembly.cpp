@@ -1,0 +1,494 @@
+// The window's search parts put together: who calls whom, and the window side of each part.
+#include "app/gadgetassembly.h"
+
+#include "app/resultsloader.h"
+#include "app/searchgadget.h"
+#include "platform/sound.h"
+#include "results/grid/resultsgrid.h"
+#include "search/httptransfer.h"
+#include "settings/moxabelregistry.h"
+#include "ui/anim/figureoverlay.h" // before the animation: its QPointer needs the full type
+#include "ui/anim/figureanimation.h"
+#include "ui/anim/panelsweep.h"
+#include "ui/buttons.h"
+#include "ui/form/formcontrols.h"
+#include "ui/form/searchform.h"
+#include "ui/messagestrip.h"
+#include "ui/panels.h"
+#include "ui/tipline.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPushButton>
+
+Q_DECLARE_LOGGING_CATEGORY(lcApp)
+
+GadgetAssembly::GadgetAssembly(SearchGadget &gadget, platform::SoundPlayer *player, QObject *parent)
+    : QObject(parent), m_gadget(gadget)
+{
+    GadgetState &state = gadget.state();
+
+    m_player = player ? player : new platform::EffectSoundPlayer(this);
+    m_sounds = new platform::GadgetSounds(
+        m_player, [this] { return m_gadget.state().fPathToDog; },
+        [this] {
+            qint32 v = 0;
+            m_gadget.settings().fRegistry().ReadLong(QStringLiteral("General"), QStringLiteral("GadgetSounds"), v);
+            return v;
+        },
+        this);
+
+    m_form = new SearchForm(&gadget, m_formState, *this, state.twipsPerPixel, this);
+    connect(m_form, &SearchForm::searchTypeSelected, this, [this] { syncCurrentType(); });
+    m_form->attachFindName(gadget.panels().findName());
+
+    m_grid = new ResultsGrid(*this, m_gridState, &gadget);
+    gadget.setResultsGrid(m_grid);
+
+    m_http = new HttpTransfer(gadget.transfer(), {}, this);
+    m_run = new SearchRun(*this, gadget.transfer(), *m_http, this);
+    m_loader = std::make_unique<ResultsLoader>(ResultsLoader::Parts {&state, &m_formState, m_form, m_grid,
+        &m_gridState, &gadget.panels(), &gadget.tips(), m_http});
+
+    const auto searchActive = [this] {
+        const TransferState &t = m_gadget.transfer();
+        return t.gSockConnected[0] || t.gSockBusy[0];
+    };
+    m_figure = new anim::FigureAnimation(&gadget, anim::FigureAnchors::standard(state.fCompactShift), searchActive, {}, this);
+    m_sweep = new anim::PanelSweep(&gadget, m_sounds,
+        [this](QWidget *w, bool v) { m_gadget.panels().setPanelVisible(w, v); }, this);
+    // The walk starts when the search request goes out.
+    connect(m_http, &HttpTransfer::started, this, [this](int socketIndex) {
+        if (socketIndex == 0)
+            m_figure->startTimer1();
+    });
+    connect(m_http, &HttpTransfer::messageRequested, this, [](const QString &text) {
+        qCWarning(lcApp) << text;
+    });
+
+    // Enter is the hidden default button's.
+    m_command1 = new QPushButton(QStringLiteral("Fetch"), &gadget);
+    m_command1->setObjectName(QStringLiteral("Command1"));
+    m_command1->setFocusPolicy(Qt::NoFocus);
+    m_command1->hide();
+    connect(m_command1, &QPushButton::clicked, m_run, &SearchRun::command1Click);
+
+    SearchGadget::Hooks &hooks = gadget.hooks();
+    hooks.prepareFieldsForType = [this](int index) { m_form->prepareFieldsForType(index); };
+    hooks.selectSearchType = [this](int index) {
+        m_form->selectSearchType(index);
+        syncCurrentType();
+    };
+    hooks.setupResultsGrid = [this] { m_grid->setupGrid(); };
+    hooks.clearResults = [this] { m_grid->clearResults(); };
+    hooks.createRowIconBoxes = [this] { return m_grid->createRowIconBoxes(); };
+    hooks.cancelSearch = [this] { m_run->cancelSearch(); };
+
+    KeyDispatcher &keys = gadget.keys();
+    keys.setHandler(KeyDispatcher::TypeHotKey, [this](int k, int s) { return m_form->handleTypeHotKey(k, s); });
+    keys.setHandler(KeyDispatcher::ResultsKey, [this](int k, int s) { return m_grid->resultsKeyDown(k, s); });
+    keys.setHandler(KeyDispatcher::SearchKey, [this](int k, int s) {
+        // Ctrl+Enter types a line break into a field; plain Enter is the default button's.
+        if (k == kKeyEnter && !(s & KeyDispatcher::kCtrl)) {
+            m_command1->click();
+            return true;
+        }
+        return m_run->handleSearchKey(k, s);
+    });
+    keys.setHandler(KeyDispatcher::CommandKey, [this](int k, int s) { return m_grid->commandKeyDown(k, s); });
+    keys.setHandler(KeyDispatcher::OptionArrowKey, [this](int k, int s) { return m_form->handleOptionArrowKey(k, s); });
+
+    GadgetButtons &buttons = gadget.buttons();
+    connect(&buttons, &GadgetButtons::startClicked, m_run, [this] { m_run->startClicked(); });
+    connect(&buttons, &GadgetButtons::newClicked, this, [this] { newAction(); });
+    connect(&buttons, &GadgetButtons::saveClicked, this, [this] { saveAction(); });
+    connect(&buttons, &GadgetButtons::deleteClicked, this, [this] { deleteAction(); });
+    connect(&buttons, &GadgetButtons::openClicked, this, [this] { openAction(); });
+    connect(&buttons, &GadgetButtons::downloadClicked, this, [this] {
+        if (m_later.downloadAction)
+            m_later.downloadAction();
+    });
+
+    // The figure's places follow the compact layout, known once the window is loaded.
+    connect(&gadget, &SearchGadget::firstActivationDone, this, [this] {
+        m_figure->setAnchors(anim::FigureAnchors::standard(m_gadget.state().fCompactShift));
+        syncCurrentType();
+    });
+}
+
+GadgetAssembly::~GadgetAssembly()
+{
+    // The window's hooks and key handlers point here.
+    m_gadget.hooks() = SearchGadget::Hooks {};
+    for (int slot = 0; slot < KeyDispatcher::SlotCount; ++slot)
+        m_gadget.keys().setHandler(KeyDispatcher::Slot(slot), {});
+    // The controls made for the parts live in the window but call back here: they go first.
+    m_http->cancelAll();
+    delete m_grid;
+    for (int i = 0; i < 9; ++i)
+        delete m_form->typeButton(i);
+    for (int i = 0; i < 6; ++i)
+        delete m_form->panel(i);
+    delete m_form;
+    delete m_command1;
+}
+
+void GadgetAssembly::syncCurrentType()
+{
+    // The window's watcher and first activation read the type from the window's own state.
+    m_gadget.state().fCurrentType = m_formState.fCurrentType;
+    m_gadget.state().fSearchFor = m_formState.fSearchFor;
+}
+
+void GadgetAssembly::syncNoneChecked()
+{
+    // The download button reads the window's copy.
+    m_gadget.state().fNoneChecked = m_gridState.fNoneChecked;
+}
+
+// --- SearchFormHost ------------------------------------------------------------------------------
+
+bool GadgetAssembly::isBusy() const
+{
+    return m_gadget.isBusy();
+}
+
+void GadgetAssembly::setPanelVisible(QWidget *panel, bool visible)
+{
+    m_gadget.panels().setPanelVisible(panel, visible);
+}
+
+void GadgetAssembly::cancelTransientPanels()
+{
+    m_gadget.panels().cancelTransientPanels();
+}
+
+void GadgetAssembly::ShowTip(int tipNum)
+{
+    m_gadget.tips().ShowTip(tipNum);
+}
+
+void GadgetAssembly::playPanelSweep(QWidget *)
+{
+    m_sweep->playPanelSweep();
+}
+
+bool GadgetAssembly::playLedSound()
+{
+    return m_sounds->playGadgetSound(QString::fromLatin1(platform::sounds::SearchLEDs));
+}
+
+void GadgetAssembly::newActionSilent()
+{
+    if (m_later.newActionSilent) {
+        m_later.newActionSilent();
+        return;
+    }
+    // Until the flows are wired: a type change still leaves no stale results on screen.
+    GadgetPanels &panels = m_gadget.panels();
+    panels.setPanelVisible(panels.results(), false);
+    panels.setPanelVisible(panels.badResults(), false);
+    m_grid->clearResults();
+    m_gadget.state().fResultsValid = false;
+    m_gadget.state().fResultsOnDisplay = false;
+}
+
+bool GadgetAssembly::resultsVisible() const
+{
+    return !m_gadget.panels().results()->isHidden();
+}
+
+bool GadgetAssembly::backgroundMarkVisible() const
+{
+    return !m_gadget.panels().stripeHider()->isHidden();
+}
+
+void GadgetAssembly::clearFindName()
+{
+    if (QLineEdit *name = m_gadget.panels().findName())
+        name->clear();
+}
+
+// --- ResultsGridHost -----------------------------------------------------------------------------
+
+int GadgetAssembly::fCurrentType() const
+{
+    return m_formState.fCurrentType;
+}
+
+bool GadgetAssembly::fChooseOpen() const
+{
+    return m_gadget.state().fChooseOpen;
+}
+
+QString GadgetAssembly::fFocusName() const
+{
+    return m_formState.fFocusName;
+}
+
+bool GadgetAssembly::fResultsValid() const
+{
+    return m_gadget.state().fResultsValid;
+}
+
+bool GadgetAssembly::fResultsOnDisplay() const
+{
+    return m_gadget.state().fResultsOnDisplay;
+}
+
+int GadgetAssembly::fPageRows() const
+{
+    return m_gadget.state().fPageRows;
+}
+
+QString GadgetAssembly::fPathToDog() const
+{
+    return m_gadget.state().fPathToDog;
+}
+
+int GadgetAssembly::twipsPerPixel() const
+{
+    return m_gadget.state().twipsPerPixel;
+}
+
+int GadgetAssembly::fScrollBarWidth() const
+{
+    return m_gadget.state().fScrollBarWidth;
+}
+
+int GadgetAssembly::fResultsColWidth() const
+{
+    return m_gadget.state().fResultsColWidth;
+}
+
+void GadgetAssembly::setFocusName(const QString &name)
+{
+    m_formState.fFocusName = name;
+    m_gadget.state().fFocusName = name;
+}
+
+void GadgetAssembly::setResultsValid(bool valid)
+{
+    m_gadget.state().fResultsValid = valid;
+    syncNoneChecked();
+}
+
+void GadgetAssembly::ShowTip(int tipNum, const std::optional<QString> &tipString)
+{
+    m_gadget.tips().ShowTip(tipNum, tipString);
+}
+
+void GadgetAssembly::showMessage(const QString &text)
+{
+    m_gadget.ticker().showMessage(text);
+}
+
+void GadgetAssembly::setButtonLook(CommandButton button, const QString &pictureName)
+{
+    GadgetButtons::Id id = GadgetButtons::New;
+    switch (button) {
+    case CommandButton::New: id = GadgetButtons::New; break;
+    case CommandButton::Save: id = GadgetButtons::Save; break;
+    case CommandButton::Delete: id = GadgetButtons::Delete; break;
+    case CommandButton::Open: id = GadgetButtons::Open; break;
+    }
+    m_gadget.buttons().setLook(id, pictureName);
+    syncNoneChecked();
+}
+
+void GadgetAssembly::showDownloadDim()
+{
+    syncNoneChecked();
+    m_gadget.buttons().showDownloadDim();
+}
+
+void GadgetAssembly::newAction()
+{
+    if (m_later.newAction)
+        m_later.newAction();
+}
+
+void GadgetAssembly::saveAction()
+{
+    if (m_later.saveAction)
+        m_later.saveAction();
+}
+
+void GadgetAssembly::deleteAction()
+{
+    if (m_later.deleteAction)
+        m_later.deleteAction();
+}
+
+void GadgetAssembly::openAction()
+{
+    if (m_later.openAction)
+        m_later.openAction();
+}
+
+// --- SearchRunHost -------------------------------------------------------------------------------
+
+QString GadgetAssembly::fServerBase() const
+{
+    return m_gadget.state().fServerBase;
+}
+
+void GadgetAssembly::setResultsOnDisplay(bool onDisplay)
+{
+    m_gadget.state().fResultsOnDisplay = onDisplay;
+}
+
+SearchFormState GadgetAssembly::searchFormState()
+{
+    SearchFormState s;
+    // Reading a field completes a type change still waiting out its LED sound.
+    s.word = m_form->word();
+    s.tickerSymbol = m_form->tickerSymbol();
+    s.description = m_form->description();
+    s.LastName = m_form->LastName();
+    s.firstName = m_form->firstName();
+    s.org = m_form->org();
+    s.state = m_form->state();
+    s.fCurrentType = m_formState.fCurrentType;
+    s.fSearchFor = m_formState.fSearchFor;
+    s.fUsenetType = m_formState.fUsenetType;
+    s.fPlatform = m_formState.fPlatform;
+    s.fSharewareType = m_formState.fSharewareType;
+    s.fAddressType = m_formState.fAddressType;
+    if (!m_gadget.state().fPlatformNames.isEmpty())
+        s.fPlatformNames = m_gadget.state().fPlatformNames;
+    return s;
+}
+
+void GadgetAssembly::suspendBackgroundWatcher()
+{
+    if (m_watcherSuspended)
+        return;
+    m_watcherSuspended = true;
+    QTimer &inBack = m_gadget.inBack();
+    m_inBackInterval = inBack.interval();
+    inBack.stop();
+}
+
+void GadgetAssembly::resumeBackgroundWatcher()
+{
+    if (!m_watcherSuspended)
+        return;
+    m_watcherSuspended = false;
+    QTimer &inBack = m_gadget.inBack();
+    inBack.setInterval(m_inBackInterval);
+    inBack.start();
+}
+
+void GadgetAssembly::setStartLook(StartLook look)
+{
+    GadgetButtons &buttons = m_gadget.buttons();
+    switch (look) {
+    case StartLook::Normal: buttons.showStartIdle(); break;
+    case StartLook::StartDown: buttons.setLook(GadgetButtons::Start, QStringLiteral("startDown")); break;
+    case StartLook::CancelArt: buttons.showStartRunning(); break;
+    case StartLook::CancelDown: buttons.setLook(GadgetButtons::Start, QStringLiteral("cancelDown")); break;
+    }
+}
+
+void GadgetAssembly::beep()
+{
+    QApplication::beep();
+    emit beeped();
+}
+
+void GadgetAssembly::playGadgetSound(const QString &fileName)
+{
+    m_sounds->playGadgetSound(fileName);
+}
+
+void GadgetAssembly::raiseWindow()
+{
+    m_gadget.raise();
+}
+
+void GadgetAssembly::clearForNewSearch()
+{
+    GadgetPanels &panels = m_gadget.panels();
+    panels.setPanelVisible(panels.badResults(), false);
+    panels.setPanelVisible(panels.results(), false);
+    m_grid->clearResults();
+    clearFindName();
+}
+
+void GadgetAssembly::endAnimation()
+{
+    m_figure->playByeAnimation();
+    m_figure->PlayNextFrame(true);
+}
+
+void GadgetAssembly::loadResultsPage(const QString &name)
+{
+    m_grid->setRedraw(false);
+    m_loader->loadResultsPage(name);
+    syncNoneChecked();
+    m_grid->setRedraw(true);
+}
+
+void GadgetAssembly::DisplayAd(const QString &filename)
+{
+    m_grid->DisplayAd(filename);
+}
+
+bool GadgetAssembly::useAutoConnect()
+{
+    qint32 v = 0;
+    m_gadget.settings().fRegistry().ReadLong(QStringLiteral("Internet"), QStringLiteral("UseAutoConnect"), v);
+    return v != 0;
+}
+
+QString GadgetAssembly::connectScript()
+{
+    const auto value =
+        m_gadget.settings().fRegistry().readStringValue(QStringLiteral("Internet"), QStringLiteral("ConnectScript"));
+    return value ? QString::fromLocal8Bit(*value) : QString();
+}
+
+void GadgetAssembly::dialUp(const QString &entry, std::function<void(bool connected)> done)
+{
+    if (m_later.dialUp)
+        m_later.dialUp(entry, std::move(done));
+    else
+        done(true);
+}
+
+bool GadgetAssembly::savedSearchEnter()
+{
+    return m_later.savedSearchEnter && m_later.savedSearchEnter();
+}
+
+SearchRunHost::EscapeOutcome GadgetAssembly::savedSearchEscape()
+{
+    if (m_later.savedSearchEscape)
+        return m_later.savedSearchEscape();
+    // Until the flows take it over: Escape closes the panel that is up instead of cancelling.
+    GadgetPanels &panels = m_gadget.panels();
+    GadgetState &state = m_gadget.state();
+    const bool replaceShown = !panels.replaceBox()->isHidden();
+    if (!panels.saveBox()->isHidden() && !replaceShown) {
+        panels.setPanelVisible(panels.saveBox(), false);
+        clearFindName();
+        return {true, false};
+    }
+    if (replaceShown) {
+        panels.setPanelVisible(panels.replaceBox(), false);
+        state.pendingReplacement.clear();
+        return {true, false};
+    }
+    if (state.fChooseOpen) {
+        panels.closeChoosePanel();
+        state.fDeleting = false;
+        state.fOpening = false;
+        m_gadget.buttons().release(GadgetButtons::Open);
+        m_gadget.buttons().release(GadgetButtons::Delete);
+        return {true, true};
+    }
+    return {};
+}

@@ -1,0 +1,482 @@
+// A search from the keyboard to the results grid, against a loopback HTTP/0.9 server.
+#include "app/gadgetassembly.h"
+#include "app/resultsloader.h"
+#include "app/searchgadget.h"
+#include "platform/sound.h"
+#include "results/grid/resultsgrid.h"
+#include "search/httptransfer.h"
+#include "ui/buttons.h"
+#include "ui/form/formcontrols.h"
+#include "ui/form/searchform.h"
+#include "ui/imagebutton.h"
+#include "ui/messagestrip.h"
+#include "ui/panels.h"
+#include "ui/tipline.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+namespace {
+
+QByteArray fixture(const QString &relative)
+{
+    QFile f(QStringLiteral(TRAWLIX_TEST_DATA "/") + relative);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(relative));
+    return f.readAll();
+}
+
+// A server that answers one request line with a document and closes, as HTTP/0.9 servers do.
+class LoopbackServer final : public QObject
+{
+    Q_OBJECT
+public:
+    struct Reply {
+        QByteArray body;
+        bool close = true; // false: send the body and keep the connection open
+    };
+    using Responder = std::function<Reply(const QByteArray &requestLine)>;
+
+    LoopbackServer()
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, &LoopbackServer::accept);
+    }
+    bool listen() { return m_server.listen(QHostAddress::LocalHost); }
+    quint16 port() const { return m_server.serverPort(); }
+    void close() { m_server.close(); }
+
+    Responder respond;
+    QByteArrayList requests; // every line received, with its CR LF
+
+signals:
+    void requestReceived(const QByteArray &line);
+
+private:
+    void accept()
+    {
+        while (QTcpSocket *s = m_server.nextPendingConnection()) {
+            s->setParent(this);
+            connect(s, &QTcpSocket::readyRead, this, [this, s] {
+                QByteArray &buf = m_buffers[s];
+                buf += s->readAll();
+                const int end = buf.indexOf("\r\n");
+                if (end < 0 || m_answered.contains(s))
+                    return;
+                m_answered.insert(s, true);
+                const QByteArray line = buf.left(end + 2);
+                requests << line;
+                emit requestReceived(line);
+                const Reply reply = respond ? respond(line) : Reply {};
+                s->write(reply.body);
+                if (reply.close)
+                    s->disconnectFromHost();
+            });
+        }
+    }
+
+    QTcpServer m_server;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+    QHash<QTcpSocket *, bool> m_answered;
+};
+
+} // namespace
+
+class TestSearchFlow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void requestLine_data();
+    void requestLine();
+    void resultsAndAdvertisement();
+    void badResults_data();
+    void badResults();
+    void emptyFieldsRefused();
+    void escapeWhenIdle();
+    void stopWhileConnecting();
+    void cancelDuringAdFetch();
+    void connectionRefused();
+
+private:
+    void makeGadget(bool sounds = false);
+    template <typename T = QWidget> T *child(const QString &name) const
+    {
+        T *w = m_gadget->findChild<T *>(name);
+        if (!w)
+            qFatal("no control %s", qPrintable(name));
+        return w;
+    }
+    void writeFile(const QString &path, const QByteArray &data)
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+    // Serves page for the search and the advertisement picture (or holds it).
+    void servePage(const QByteArray &page, bool holdAd = false)
+    {
+        const QByteArray port = QByteArray::number(m_server.port());
+        QByteArray body = page;
+        body.replace("@PORT@", port);
+        m_server.respond = [body, holdAd](const QByteArray &line) -> LoopbackServer::Reply {
+            if (line.startsWith("GET /ads/"))
+                return holdAd ? LoopbackServer::Reply {fixture(QStringLiteral("grid/ad.gif")).left(12), false}
+                              : LoopbackServer::Reply {fixture(QStringLiteral("grid/ad.gif"))};
+            return {body};
+        };
+    }
+    void selectType(int type) { QTest::mouseClick(m_assembly->form().typeButton(type), Qt::LeftButton); }
+    QString startLook() const { return m_gadget->buttons().look(GadgetButtons::Start); }
+    QString adPath() const { return m_install + QStringLiteral("/Searches/results/ad.gif"); }
+    // Types into a field of the current type and presses Enter there.
+    void typeAndEnter(const QString &field, const QString &text)
+    {
+        auto *w = child(field);
+        QTest::keyClicks(w, text);
+        QTest::keyClick(w, Qt::Key_Return);
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_install;
+    LoopbackServer m_server;
+    platform::RecordingSoundPlayer *m_player = nullptr;
+    std::unique_ptr<SearchGadget> m_gadget;
+    std::unique_ptr<GadgetAssembly> m_assembly;
+    QStringList m_tipsShown;
+};
+
+void TestSearchFlow::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->filePath("config")));
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(m_dir->filePath("xdg")));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(m_dir->filePath("cache")));
+    m_install = m_dir->filePath("install");
+    QDir().mkpath(m_install + "/Searches/results");
+    if (!m_server.listen())
+        QVERIFY(m_server.port() != 0);
+    m_server.requests.clear();
+    m_server.respond = {};
+    writeFile(m_install + "/Channels/mirrors.ini",
+        "[Mirrors]\r\nSan Francisco=http://127.0.0.1:" + QByteArray::number(m_server.port()) + "/wp-bin\r\n");
+    writeFile(m_dir->filePath("xdg/Marbrook/Nimbra/machine.reg"),
+        "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Marbrook\\Nimbra\\Setup]\r\n\"InstallDir\"=\""
+            + m_install.toUtf8() + "\"\r\n");
+    m_tipsShown.clear();
+}
+
+void TestSearchFlow::makeGadget(bool sounds)
+{
+    if (sounds) {
+        writeFile(m_dir->filePath("config/Marbrook/Nimbra/user.reg"),
+            "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Marbrook\\Nimbra\\General]\r\n"
+            "\"(GadgetSounds)\"=dword:00000001\r\n");
+    }
+    SearchGadget::Environment env;
+    env.twipsPerPixel = 15;
+    env.primaryScreen = env.virtualDesktop = QRect(0, 0, 1280, 1024);
+    m_gadget = std::make_unique<SearchGadget>(env);
+    m_player = new platform::RecordingSoundPlayer(m_gadget.get());
+    m_assembly = std::make_unique<GadgetAssembly>(*m_gadget, m_player);
+    m_assembly->transfer().setConnectTimeout(5000);
+    m_gadget->load();
+    m_gadget->show();
+    m_gadget->firstActivation();
+    connect(&m_gadget->tips(), &TipLine::displayed, this, [this](const QString &text) {
+        if (m_tipsShown.isEmpty() || m_tipsShown.constLast() != text)
+            m_tipsShown << text;
+    });
+    QCOMPARE(m_assembly->formState().fCurrentType, 6);
+}
+
+void TestSearchFlow::cleanup()
+{
+    m_assembly.reset();
+    m_gadget.reset();
+    m_server.close();
+    m_dir.reset();
+}
+
+void TestSearchFlow::requestLine_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QStringList>("options"); // option labels clicked in this order
+    QTest::addColumn<QStringList>("fields"); // "field=typed text"
+    QTest::addColumn<QByteArray>("query");
+
+    const QStringList none;
+    QTest::newRow("web, all words: runs of blanks kept as plus signs")
+        << 6 << none << QStringList {"word=  red  apple "} << QByteArray("?t=w&s=red++apple&o=a");
+    QTest::newRow("web, any words") << 6 << QStringList {"searchfor(1)"} << QStringList {"word=red apple"}
+                                    << QByteArray("?t=w&s=red+apple&o=o");
+    QTest::newRow("web, exact phrase") << 6 << QStringList {"searchfor(2)"} << QStringList {"word=red apple"}
+                                       << QByteArray("?t=w&s=red+apple&o=p");
+    QTest::newRow("news, postings, all words") << 1 << none << QStringList {"word=red"} << QByteArray("?t=n&o=a&s=red");
+    QTest::newRow("news, postings, any words")
+        << 1 << QStringList {"searchfor(1)"} << QStringList {"word=red"} << QByteArray("?t=n&o=o&s=red");
+    QTest::newRow("news, postings, exact phrase")
+        << 1 << QStringList {"searchfor(2)"} << QStringList {"word=red"} << QByteArray("?t=n&o=p&s=red");
+    QTest::newRow("news, FAQs, all words goes out as any words")
+        << 1 << QStringList {"usenetType(1)"} << QStringList {"word=red  apple"} << QByteArray("?t=f&o=o&s=red++apple");
+    QTest::newRow("news, FAQs, any words")
+        << 1 << QStringList {"usenetType(1)", "searchfor(1)"} << QStringList {"word=red"} << QByteArray("?t=f&o=o&s=red");
+    QTest::newRow("news, FAQs, exact phrase")
+        << 1 << QStringList {"usenetType(1)", "searchfor(2)"} << QStringList {"word=red"} << QByteArray("?t=f&o=p&s=red");
+    QTest::newRow("people, e-mail, empty organisation")
+        << 2 << none << QStringList {"LastName=Smith", "firstName=Ann"} << QByteArray("?t=p&pl=Smith&pf=Ann&po=");
+    QTest::newRow("people, postal: the organisation field is the city")
+        << 2 << QStringList {"addressType(1)"} << QStringList {"LastName=Smith", "org=San Jose", "state=CA"}
+        << QByteArray("?t=p&o=s&pl=Smith&pf=&pc=San+Jose&ps=CA");
+    QTest::newRow("software, whole archive, first platform")
+        << 4 << none << QStringList {"description=zip tool"} << QByteArray("?t=s&sp=MS-Windows95&s=zip+tool");
+    QTest::newRow("software, whole archive, macintosh") << 4 << QStringList {"platform(5)"}
+                                                        << QStringList {"description=zip"} << QByteArray("?t=s&sp=Macintosh&s=zip");
+    QTest::newRow("software, best rated, windows NT")
+        << 4 << QStringList {"sharewareType(1)", "platform(2)"} << QStringList {"description=zip tool"}
+        << QByteArray("?t=s&o=zdsl&sp=MS-WindowsNT&s=zip+tool");
+    QTest::newRow("stocks") << 5 << none << QStringList {"tickerSymbol=IBM"} << QByteArray("?t=q&s=IBM");
+    QTest::newRow("stocks: an ampersand cannot add a query key")
+        << 5 << none << QStringList {"tickerSymbol=A&B"} << QByteArray("?t=q&s=A%26B");
+    QTest::newRow("product") << 7 << none << QStringList {"tickerSymbol=camera"} << QByteArray("?t=pr&s=camera");
+    QTest::newRow("headlines") << 8 << none << QStringList {"tickerSymbol=election"} << QByteArray("?t=pc&s=election");
+    QTest::newRow("kids: requested with a lower-case y")
+        << 0 << none << QStringList {"tickerSymbol=dinosaurs"} << QByteArray("?t=y&s=dinosaurs");
+}
+
+void TestSearchFlow::requestLine()
+{
+    QFETCH(int, type);
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, fields);
+    QFETCH(QByteArray, query);
+
+    makeGadget();
+    servePage(fixture(QStringLiteral("app/nothing.htm")));
+    if (type != 6)
+        selectType(type);
+    QCOMPARE(m_assembly->formState().fCurrentType, type);
+    for (const QString &option : options)
+        QTest::mouseClick(child(option), Qt::LeftButton, {}, QPoint(3, 3));
+    QWidget *last = nullptr;
+    for (const QString &f : fields) {
+        const int eq = f.indexOf(QLatin1Char('='));
+        last = child(f.left(eq));
+        QTest::keyClicks(last, f.mid(eq + 1));
+    }
+    QSignalSpy request(&m_server, &LoopbackServer::requestReceived);
+    QTest::keyClick(last, Qt::Key_Return);
+    QVERIFY(request.wait(5000));
+    QCOMPARE(m_server.requests, QByteArrayList {"GET /wp-bin/search" + query + "\r\n"});
+    // The run ends by itself once the server has closed.
+    QTRY_VERIFY(!m_gadget->isBusy());
+}
+
+void TestSearchFlow::resultsAndAdvertisement()
+{
+    makeGadget();
+    servePage(fixture(QStringLiteral("app/results.htm")));
+    ResultsGrid &grid = m_assembly->grid();
+    QSignalSpy adDone(&m_assembly->transfer(), &HttpTransfer::completed);
+    typeAndEnter(QStringLiteral("word"), QStringLiteral("red apple"));
+    QTRY_COMPARE_WITH_TIMEOUT(adDone.count(), 2, 5000);
+    QVERIFY(!m_gadget->isBusy());
+
+    QCOMPARE(m_server.requests,
+        (QByteArrayList {"GET /wp-bin/search?t=w&s=red+apple&o=a\r\n", "GET /ads/ad.gif\r\n"}));
+    QCOMPARE(grid.rowCount(), 4);
+    QCOMPARE(grid.cellText(1, ResultsGrid::TextColumn), QStringLiteral("Red apples\rAll about red apples."));
+    QCOMPARE(grid.link(1), QStringLiteral("http://apples.example.com/red"));
+    QCOMPARE(grid.cellText(2, ResultsGrid::TextColumn), QStringLiteral("Apple pie\rA recipe.\rWith pictures."));
+    QCOMPARE(grid.link(3), QStringLiteral("mailto:grower@example.com"));
+    QCOMPARE(grid.engineLink(), QStringLiteral("http://engine.example.com/"));
+    QCOMPARE(child<QLabel>(QStringLiteral("headerLabel"))->text(), QStringLiteral("Example Engine"));
+    // The advertisement replaced the placeholder: 17 pixels of picture and 5 below.
+    QCOMPARE(grid.rowHeight(0), 17 + ResultsGrid::kAdMargin);
+    QCOMPARE(grid.cellText(0, ResultsGrid::TextColumn), QString());
+    QCOMPARE(grid.link(0), QStringLiteral("http://ads.example.com/"));
+    QVERIFY(!grid.cellPicture(0, ResultsGrid::TextColumn).isNull());
+    QCOMPARE(grid.rowHeight(1), ResultsGrid::kRowHeight);
+    QVERIFY(grid.isVisible());
+    QCOMPARE(m_gadget->panels().results(), &grid);
+    QVERIFY(!m_gadget->panels().badResults()->isVisible());
+    QCOMPARE(QFile(adPath()).size(), fixture(QStringLiteral("grid/ad.gif")).size());
+    QCOMPARE(startLook(), QString());
+    QTRY_COMPARE(m_gadget->tips().tipText()->text(), QStringLiteral("Successfully retrieved advertising"));
+    for (const char *tip : {"Connecting to search engine...", "Search completed. Displaying results.",
+             "Connecting to server..."})
+        QVERIFY2(m_tipsShown.contains(QLatin1String(tip)), tip);
+}
+
+void TestSearchFlow::badResults_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("fewerHint");
+    QTest::addColumn<bool>("opHint");
+
+    const QString nothing = QStringLiteral("Nothing matches your search request. You may want to try again, this time:");
+    QTest::newRow("nothing, web, all words: both hints") << "nothing" << 6 << QStringList() << nothing << true << true;
+    QTest::newRow("nothing, web, any words already") << "nothing" << 6 << QStringList {"searchfor(1)"} << nothing
+                                                     << true << false;
+    QTest::newRow("nothing, stocks: no word choice") << "nothing" << 5 << QStringList() << nothing << true << false;
+    QTest::newRow("server error, with its reason")
+        << "error" << 6 << QStringList()
+        << QStringLiteral("The Trawlix encountered a problem searching the internet.\r\n\r\n(index offline)") << false
+        << false;
+    QTest::newRow("engine unreachable")
+        << "unreachable" << 6 << QStringList()
+        << QStringLiteral("The search engine used for this search type could not be reached. Please try again "
+                          "later.\r\n\r\n(engine timed out)")
+        << false << false;
+}
+
+void TestSearchFlow::badResults()
+{
+    QFETCH(QString, page);
+    QFETCH(int, type);
+    QFETCH(QStringList, options);
+    QFETCH(QString, text);
+    QFETCH(bool, fewerHint);
+    QFETCH(bool, opHint);
+
+    makeGadget();
+    servePage(fixture(QStringLiteral("app/%1.htm").arg(page)));
+    if (type != 6)
+        selectType(type);
+    for (const QString &option : options)
+        QTest::mouseClick(child(option), Qt::LeftButton, {}, QPoint(3, 3));
+    QSignalSpy ended(&m_assembly->run(), &SearchRun::runEnded);
+    typeAndEnter(type == 6 ? QStringLiteral("word") : QStringLiteral("tickerSymbol"), QStringLiteral("zzz"));
+    QVERIFY(ended.wait(5000));
+
+    ResultsLoader &loader = m_assembly->loader();
+    QVERIFY(m_gadget->panels().badResults()->isVisible());
+    QVERIFY(!m_assembly->grid().isVisible());
+    QCOMPARE(m_assembly->grid().rowCount(), 0);
+    QCOMPARE(loader.errorString()->text(), text);
+    QCOMPARE(loader.fewerHint()->isVisible(), fewerHint);
+    QCOMPARE(loader.opHint()->isVisible(), opHint);
+    QCOMPARE(startLook(), QString());
+}
+
+void TestSearchFlow::emptyFieldsRefused()
+{
+    makeGadget();
+    QSignalSpy beeped(m_assembly.get(), &GadgetAssembly::beeped);
+    typeAndEnter(QStringLiteral("word"), QStringLiteral("   "));
+    QVERIFY(beeped.wait(2000));
+    QCOMPARE(m_gadget->ticker().msgTimer().isActive(), true);
+    QCOMPARE(m_gadget->panels().tickerMember()->text(),
+        QStringLiteral("You must enter search terms before you ask Rufo to fetch."));
+    QVERIFY(m_gadget->inBack().isActive());
+    QCOMPARE(startLook(), QString());
+    QTest::qWait(50); // nothing may be on its way to the server
+    QVERIFY(m_server.requests.isEmpty());
+}
+
+void TestSearchFlow::escapeWhenIdle()
+{
+    makeGadget();
+    QTest::keyClick(child(QStringLiteral("word")), Qt::Key_Escape);
+    QTRY_COMPARE(m_gadget->tips().tipText()->text(), QStringLiteral("Search cancelled"));
+    QVERIFY(!m_gadget->isBusy());
+    QCOMPARE(startLook(), QString());
+    QVERIFY(!m_gadget->panels().results()->isVisible());
+}
+
+void TestSearchFlow::stopWhileConnecting()
+{
+    makeGadget(true);
+    // The server takes the request and never answers.
+    m_server.respond = [](const QByteArray &) { return LoopbackServer::Reply {{}, false}; };
+    bool connectingAtStop = false;
+    // Stop is clicked as soon as the request is on its way, before the connection is reported.
+    connect(&m_assembly->transfer(), &HttpTransfer::started, this, [this, &connectingAtStop](int socket) {
+        if (socket != 0)
+            return;
+        QMetaObject::invokeMethod(this, [this, &connectingAtStop] {
+            const TransferState &t = m_gadget->transfer();
+            connectingAtStop = t.gSockBusy[0] && !t.gSockConnected[0];
+            QTest::mouseClick(m_gadget->buttons().button(GadgetButtons::Start), Qt::LeftButton);
+        }, Qt::QueuedConnection);
+    });
+    QSignalSpy ended(&m_assembly->run(), &SearchRun::runEnded);
+    typeAndEnter(QStringLiteral("word"), QStringLiteral("red"));
+    QVERIFY(ended.wait(5000));
+    QVERIFY(connectingAtStop);
+
+    QVERIFY(!m_gadget->isBusy());
+    QVERIFY(!m_gadget->panels().results()->isVisible());
+    QVERIFY(!m_gadget->panels().badResults()->isVisible());
+    QVERIFY(!m_tipsShown.contains(QStringLiteral("Search completed. Displaying results.")));
+    QCOMPARE(startLook(), QString());
+    QCOMPARE(m_player->played.size(), 2);
+    QVERIFY(m_player->played.at(0).endsWith(QLatin1String("FGStart.wav")));
+    QVERIFY(m_player->played.at(1).endsWith(QLatin1String("FGCancel.wav")));
+}
+
+void TestSearchFlow::cancelDuringAdFetch()
+{
+    makeGadget();
+    servePage(fixture(QStringLiteral("app/results.htm")), true);
+    ResultsGrid &grid = m_assembly->grid();
+    QSignalSpy data(&m_assembly->transfer(), &HttpTransfer::dataArrived);
+    typeAndEnter(QStringLiteral("word"), QStringLiteral("red apple"));
+    // Part of the picture has arrived; the rest never comes.
+    QTRY_VERIFY_WITH_TIMEOUT(!data.isEmpty() && data.constLast().at(0).toInt() == 1, 5000);
+    QVERIFY(QFile::exists(adPath()));
+    QVERIFY(m_gadget->isBusy());
+    QCOMPARE(startLook(), QStringLiteral("cancelArt"));
+    QCOMPARE(grid.cellText(0, ResultsGrid::TextColumn), ResultsGrid::kRetrievingAdvertisement);
+
+    QTest::keyClick(&grid, Qt::Key_Escape);
+    QTRY_VERIFY(!m_gadget->isBusy());
+    QVERIFY(!QFile::exists(adPath()));
+    QVERIFY(grid.isVisible());
+    QCOMPARE(grid.rowCount(), 4);
+    QVERIFY(m_gadget->state().fResultsOnDisplay);
+    QVERIFY(m_gadget->state().fResultsValid);
+    QCOMPARE(startLook(), QString());
+    QTRY_COMPARE(m_gadget->tips().tipText()->text(), QStringLiteral("Search cancelled"));
+}
+
+void TestSearchFlow::connectionRefused()
+{
+    // Nobody listens on the mirror's port any more.
+    m_server.close();
+    makeGadget();
+    QSignalSpy beeped(m_assembly.get(), &GadgetAssembly::beeped);
+    QSignalSpy ended(&m_assembly->run(), &SearchRun::runEnded);
+    typeAndEnter(QStringLiteral("word"), QStringLiteral("red"));
+    QVERIFY(beeped.wait(5000));
+    QCOMPARE(m_gadget->panels().tickerMember()->text(), SearchRun::kCannotConnectMessage);
+    QVERIFY(m_gadget->panels().tickerMember()->isVisible());
+    QVERIFY(!m_gadget->isBusy());
+    QCOMPARE(startLook(), QString());
+    QTRY_VERIFY(m_gadget->tips().tipText()->text().contains(QLatin1String("refused"), Qt::CaseInsensitive));
+
+    // The window stays usable: the failed run ends, and the next Enter tries again.
+    QTRY_COMPARE(ended.count(), 1);
+    QTest::keyClick(child(QStringLiteral("word")), Qt::Key_Return);
+    QVERIFY(beeped.wait(5000));
+    QCOMPARE(beeped.count(), 2);
+}
+
+QTEST_MAIN(TestSearchFlow)
+#include "tst_app_searchflow.moc"
