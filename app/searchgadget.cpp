@@ -219,13 +219,25 @@ void SearchGadget::exitGadget()
     m_panels->setPanelVisible(m_panels->results(), false);
     if (m_hooks.clearResults)
         m_hooks.clearResults();
-    if (m_settings.autoDisconnectFetch() && m_hooks.hangUp)
-        m_hooks.hangUp();
+    m_inBack.stop();
+    if (m_settings.autoDisconnectFetch()) {
+        // The dial-up manager answers later; the window leaves once the line is down.
+        if (m_hooks.hangUpAsync) {
+            m_hooks.hangUpAsync([this] { finishExit(); });
+            return;
+        }
+        if (m_hooks.hangUp)
+            m_hooks.hangUp();
+    }
+    finishExit();
+}
+
+void SearchGadget::finishExit()
+{
     const int tpp = m_state.twipsPerPixel;
     m_settings.saveLocation(QPoint(x() * tpp, y() * tpp));
     // Closing the store writes it out before the program leaves.
     m_settings.close();
-    m_inBack.stop();
     qCInfo(lcApp) << "exit";
     emit exitRequested();
 }

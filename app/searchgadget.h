@@ -43,6 +43,8 @@ public:
         std::function<bool()> createRowIconBoxes; // false: out of resources
         std::function<void()> cancelSearch;
         std::function<void()> hangUp;
+        // Hangs up without blocking and calls done when the line is down; preferred over hangUp.
+        std::function<void(std::function<void()> done)> hangUpAsync;
         std::function<bool(const QUrl &)> openUrl; // the help page; default: the desktop's browser
     };
 
@@ -98,6 +100,7 @@ protected:
 
 private:
     void initGadgetState();
+    void finishExit();
     void watchBackground();
     void applyShape();
 

@@ -1,6 +1,7 @@
 // Start-up order: single-instance check, splash, main window load, main window shown.
 #include "app/startprogram.h"
 
+#include "app/desktoplinks.h"
 #include "app/gadgetassembly.h"
 #include "app/searchgadget.h"
 #include "app/splashscreen.h"
@@ -25,6 +26,7 @@ int startProgram(int argc, char *argv[])
 
     SearchGadget gadget;
     GadgetAssembly assembly(gadget);
+    DesktopLinks links(gadget, assembly);
     gadget.load();
     QObject::connect(&instance, &platform::SingleInstance::raiseRequested, &gadget, &SearchGadget::bringToFront);
     QObject::connect(&instance, &platform::SingleInstance::messageReceived, &gadget, &SearchGadget::peerMessage);

@@ -115,6 +115,8 @@ public:
     bool handleSearchKey(int keyCode, int shift);
 
     QTimer &displayResults() { return m_displayResults; }
+    // The pause of a key's pressed look before the start or cancel it stands for.
+    QTimer &flashTimer() { return m_flash; }
 
 signals:
     // A start attempt has ended: true when the request was handed to the transfer.

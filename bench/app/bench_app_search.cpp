@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr double kFixedPausesMs = SearchRun::kFlashMs + SearchRun::kDisplayResultsMs;
-
 QByteArray makePage(int results)
 {
     QByteArray page = "<SEARCHTYPE>w</SEARCHTYPE><SEARCHTEXT>red+apple</SEARCHTEXT>\r\n<HR>\r\n";
@@ -62,19 +60,27 @@ public:
     QTcpServer server;
 };
 
-// Notes the first paint of the grid after it was armed.
+// Notes the first paint of the grid after it was armed, and when the two pauses ended.
 class PaintWatch final : public QObject
 {
 public:
     bool armed = false;
     bool painted = false;
     QElapsedTimer *clock = nullptr;
+    QObject *flash = nullptr;
+    QObject *display = nullptr;
     qint64 paintedAt = 0;
+    qint64 flashEndedAt = 0;
+    qint64 displayFiredAt = 0;
 
 protected:
-    bool eventFilter(QObject *, QEvent *event) override
+    bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (armed && event->type() == QEvent::Paint) {
+        if (event->type() == QEvent::Timer && watched == flash)
+            flashEndedAt = clock->nsecsElapsed();
+        else if (event->type() == QEvent::Timer && watched == display)
+            displayFiredAt = clock->nsecsElapsed();
+        else if (armed && event->type() == QEvent::Paint) {
             painted = true;
             armed = false;
             paintedAt = clock->nsecsElapsed();
@@ -121,6 +127,10 @@ void setUpWorld(World &w)
     w.gadget->show();
     w.gadget->firstActivation();
     w.assembly->grid().viewport()->installEventFilter(&w.watch);
+    w.watch.flash = &w.assembly->run().flashTimer();
+    w.watch.display = &w.assembly->run().displayResults();
+    w.watch.flash->installEventFilter(&w.watch);
+    w.watch.display->installEventFilter(&w.watch);
 }
 
 void BM_EnterToGridPainted(benchmark::State &state)
@@ -141,6 +151,7 @@ void BM_EnterToGridPainted(benchmark::State &state)
     });
     double displayMs = 0;
     double totalMs = 0;
+    double pausesMs = 0;
     for (auto _ : state) {
         w.watch.painted = false;
         w.watch.armed = false;
@@ -156,17 +167,21 @@ void BM_EnterToGridPainted(benchmark::State &state)
             state.SkipWithError("results not shown");
             break;
         }
+        // The timers' own waits, as they really lasted (coarse timers may end a little early).
+        const double flashWait = w.watch.flashEndedAt / 1e6;
+        const double displayWait = (w.watch.displayFiredAt - displayStarted) / 1e6;
         const double total = w.watch.paintedAt / 1e6;
-        const double added = total - kFixedPausesMs;
+        const double added = total - flashWait - displayWait;
         state.SetIterationTime(added / 1e3);
         totalMs += total;
-        displayMs += (w.watch.paintedAt - displayStarted) / 1e6 - SearchRun::kDisplayResultsMs;
+        pausesMs += flashWait + displayWait;
+        displayMs += (w.watch.paintedAt - w.watch.displayFiredAt) / 1e6;
     }
     QObject::disconnect(&w.assembly->transfer(), nullptr, &w.watch, nullptr);
     const double n = double(state.iterations());
     state.counters["enter_to_paint_ms"] = totalMs / n;
-    state.counters["display_step_ms"] = displayMs / n; // page complete to grid painted, less the timer
-    state.counters["fixed_pauses_ms"] = kFixedPausesMs;
+    state.counters["display_step_ms"] = displayMs / n; // display timer tick to grid painted
+    state.counters["pauses_ms"] = pausesMs / n; // key flash and display timer, nominally 300
 }
 BENCHMARK(BM_EnterToGridPainted)->Arg(100)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

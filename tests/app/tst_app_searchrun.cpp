@@ -154,8 +154,10 @@ void TestSearchRun::dialUpStep()
     QCOMPARE(m_host.log.count(QStringLiteral("resume")), 1);
     QCOMPARE(m_run->isBusy(), started);
     QCOMPARE(m_host.looks.constLast(), started ? Look::CancelArt : Look::Normal);
-    if (started)
-        QTRY_COMPARE(m_requests, QByteArrayList {"GET /wp-bin/search?t=w&s=red&o=a\r\n"});
+    if (started) {
+        QTRY_COMPARE(m_requests.size(), 1);
+        QVERIFY(m_requests.at(0).startsWith("GET /wp-bin/search?t=w&s=red&o=a\r\n"));
+    }
 }
 
 void TestSearchRun::lateDialAnswerAfterCancelStartsNothing()

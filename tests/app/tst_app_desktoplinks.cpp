@@ -1,0 +1,210 @@
+// The gadget's links to the desktop: peer words, the drag strip, dial-up before a search and
+// the hang-up at exit.
+#include "app/desktoplinks.h"
+#include "app/gadgetassembly.h"
+#include "app/searchgadget.h"
+#include "dialup/dialupcontroller.h"
+#include "platform/sound.h"
+#include "search/transferstate.h"
+#include "ui/form/searchform.h"
+
+#include "dialup/fakedialupservice.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+} // namespace
+
+class TestDesktopLinks : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void peerWordFrom_data();
+    void peerWordFrom();
+    void peerWords_data();
+    void peerWords();
+    void peerIgnoredWhileBusy();
+    void dragStrip();
+    void dialUpAnswersTheSearchRun();
+    void exitWaitsForTheHangUp();
+
+private:
+    void makeGadget(bool autoDisconnect);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<SearchGadget> m_gadget;
+    std::unique_ptr<GadgetAssembly> m_assembly;
+    std::unique_ptr<FakeDialupService> m_service;
+    std::unique_ptr<DesktopLinks> m_links;
+};
+
+void TestDesktopLinks::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->filePath("config")));
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(m_dir->filePath("xdg")));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(m_dir->filePath("cache")));
+    const QString install = m_dir->filePath("install");
+    QDir().mkpath(install + "/Searches/results");
+    writeFile(m_dir->filePath("xdg/Marbrook/Nimbra/machine.reg"),
+        "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Marbrook\\Nimbra\\Setup]\r\n\"InstallDir\"=\""
+            + install.toUtf8() + "\"\r\n");
+}
+
+void TestDesktopLinks::cleanup()
+{
+    m_links.reset();
+    m_assembly.reset();
+    m_gadget.reset();
+    m_service.reset();
+}
+
+void TestDesktopLinks::makeGadget(bool autoDisconnect)
+{
+    if (autoDisconnect) {
+        writeFile(m_dir->filePath("config/Marbrook/Nimbra/user.reg"),
+            "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Marbrook\\Nimbra\\Internet]\r\n"
+            "\"(autoDisconnectFetch)\"=dword:00000001\r\n");
+    }
+    SearchGadget::Environment env;
+    env.twipsPerPixel = 15;
+    env.primaryScreen = env.virtualDesktop = QRect(0, 0, 1280, 1024);
+    m_gadget = std::make_unique<SearchGadget>(env);
+    m_assembly = std::make_unique<GadgetAssembly>(*m_gadget, new platform::RecordingSoundPlayer(m_gadget.get()));
+    m_service = std::make_unique<FakeDialupService>();
+    m_links = std::make_unique<DesktopLinks>(*m_gadget, *m_assembly, m_service.get());
+    m_gadget->load();
+    m_gadget->show();
+    m_gadget->firstActivation();
+    QCOMPARE(m_assembly->formState().fCurrentType, 6);
+}
+
+void TestDesktopLinks::peerWordFrom_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<std::optional<QString>>("word");
+    QTest::newRow("a word") << QByteArray("peer:Software") << std::optional<QString>("Software");
+    QTest::newRow("line end removed") << QByteArray("peer:News\r\n") << std::optional<QString>("News");
+    QTest::newRow("empty word") << QByteArray("peer:") << std::optional<QString>(QString());
+    QTest::newRow("the raise request is not a peer word") << QByteArray("raise") << std::optional<QString>();
+    QTest::newRow("prefix compared exactly") << QByteArray("PEER:Web") << std::optional<QString>();
+    QTest::newRow("anything else") << QByteArray("select Web") << std::optional<QString>();
+}
+
+void TestDesktopLinks::peerWordFrom()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(std::optional<QString>, word);
+    QCOMPARE(DesktopLinks::peerWordFrom(line), word);
+}
+
+void TestDesktopLinks::peerWords_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("type");
+    QTest::newRow("Answers selects kids") << QByteArray("peer:Answers\n") << 0;
+    QTest::newRow("Software") << QByteArray("peer:Software\n") << 4;
+    QTest::newRow("Products") << QByteArray("peer:Products\n") << 7;
+    QTest::newRow("Headlines has no peer word") << QByteArray("peer:Headlines\n") << 6;
+    QTest::newRow("words compared with case") << QByteArray("peer:software\n") << 6;
+    QTest::newRow("not a peer line") << QByteArray("Software\n") << 6;
+}
+
+void TestDesktopLinks::peerWords()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(int, type);
+    makeGadget(false);
+    emit m_gadget->peerMessage(line);
+    QTRY_COMPARE(m_assembly->formState().fCurrentType, type);
+    QTest::qWait(150); // the LED pause, if any, has passed: still the same type
+    QCOMPARE(m_assembly->formState().fCurrentType, type);
+}
+
+void TestDesktopLinks::peerIgnoredWhileBusy()
+{
+    makeGadget(false);
+    m_gadget->transfer().gSockBusy[0] = true;
+    emit m_gadget->peerMessage("peer:Stocks\n");
+    QCOMPARE(m_assembly->formState().fCurrentType, 6);
+    m_gadget->transfer().gSockBusy[0] = false;
+    emit m_gadget->peerMessage("peer:Stocks\n");
+    QTRY_COMPARE(m_assembly->formState().fCurrentType, 5);
+}
+
+void TestDesktopLinks::dragStrip()
+{
+    makeGadget(false);
+    QLabel *strip = m_gadget->findChild<QLabel *>(QStringLiteral("Image2"));
+    QVERIFY(strip);
+    QCOMPARE(strip->geometry(), QRect(0, 0, 543, 33));
+    // The title-bar buttons on the strip still take their own clicks.
+    QWidget *close = m_gadget->findChild<QWidget *>(QStringLiteral("closeBox"));
+    QVERIFY(close);
+    QCOMPARE(m_gadget->childAt(close->geometry().center()), close);
+
+    const QPoint before = m_gadget->pos();
+    QTest::mousePress(strip, Qt::LeftButton, {}, QPoint(100, 10));
+    QTest::mouseMove(strip, QPoint(140, 30));
+    QTest::mouseRelease(strip, Qt::LeftButton, {}, QPoint(140, 30));
+    QTRY_COMPARE(m_gadget->pos(), before + QPoint(40, 20));
+}
+
+void TestDesktopLinks::dialUpAnswersTheSearchRun()
+{
+    makeGadget(false);
+    std::optional<bool> answer;
+    m_assembly->later().dialUp(QStringLiteral("Office VPN"), [&](bool connected) { answer = connected; });
+    QTRY_COMPARE(m_service->dialedEntries, QStringList { QStringLiteral("Office VPN") });
+    QVERIFY(!answer);
+    m_service->answerDial(QStringLiteral("/active/1"));
+    m_service->setState(QStringLiteral("/active/1"), dialup::kStateConnected);
+    QTRY_COMPARE(answer, std::optional<bool>(true));
+
+    // An existing connection answers without dialling.
+    m_service->connected = true;
+    answer.reset();
+    m_assembly->later().dialUp(QStringLiteral("Office VPN"), [&](bool connected) { answer = connected; });
+    QTRY_COMPARE(answer, std::optional<bool>(true));
+    QCOMPARE(m_service->dialedEntries.size(), 1);
+}
+
+void TestDesktopLinks::exitWaitsForTheHangUp()
+{
+    makeGadget(true);
+    std::optional<bool> answer;
+    m_assembly->later().dialUp(QStringLiteral("Office VPN"), [&](bool connected) { answer = connected; });
+    QTRY_COMPARE(m_service->dialedEntries.size(), 1);
+    m_service->answerDial(QStringLiteral("/active/7"));
+    m_service->setState(QStringLiteral("/active/7"), dialup::kStateConnected);
+    QTRY_VERIFY(answer.has_value());
+
+    QSignalSpy exited(m_gadget.get(), &SearchGadget::exitRequested);
+    m_gadget->exitGadget();
+    QTRY_COMPARE(m_service->hangUpHandles, QStringList { QStringLiteral("/active/7") });
+    QCOMPARE(exited.size(), 0);
+    m_service->finishHangUp(QStringLiteral("/active/7"));
+    QTRY_COMPARE(exited.size(), 1);
+}
+
+QTEST_MAIN(TestDesktopLinks)
+#include "tst_app_desktoplinks.moc"
