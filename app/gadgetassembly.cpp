@@ -11,6 +11,7 @@
 #include "ui/anim/figureanimation.h"
 #include "ui/anim/panelsweep.h"
 #include "ui/buttons.h"
+#include "ui/flows/savedsearchflows.h"
 #include "ui/form/formcontrols.h"
 #include "ui/form/searchform.h"
 #include "ui/messagestrip.h"
@@ -24,6 +25,77 @@
 #include <QPushButton>
 
 Q_DECLARE_LOGGING_CATEGORY(lcApp)
+
+// The flows' side of the window, kept apart: its calls overlap the other hosts' by name.
+class GadgetAssembly::FlowsHost final : public SavedSearchFlowsHost
+{
+public:
+    explicit FlowsHost(GadgetAssembly &a) : m_a(a) { }
+
+    bool isBusy() const override { return m_a.isBusy(); }
+    bool searchTransferActive() const override
+    {
+        const TransferState &t = m_a.m_gadget.transfer();
+        return t.gSockConnected[0] || t.gSockBusy[0];
+    }
+    bool adTransferActive() const override
+    {
+        const TransferState &t = m_a.m_gadget.transfer();
+        return t.gSockConnected[1] || t.gSockBusy[1];
+    }
+    void cancelSearch() override { m_a.m_run->cancelSearch(); }
+    void setPanelVisible(const QString &name, bool visible) override
+    {
+        m_a.m_gadget.panels().setPanelVisible(name, visible);
+    }
+    void showChoosePanel() override { m_a.m_gadget.panels().showChoosePanel(); }
+    void closeChoosePanel(bool keepResultsHidden) override
+    {
+        if (keepResultsHidden)
+            m_a.m_gadget.panels().closeChoosePanel(true);
+        else
+            m_a.m_gadget.panels().closeChoosePanel();
+    }
+    void setChooseCaption(const QString &text) override { m_a.m_gadget.panels().setChooseCaption(text); }
+    void cancelTransientPanels() override { m_a.cancelTransientPanels(); }
+    void beep() override { m_a.beep(); }
+    void showMessage(const QString &text) override { m_a.showMessage(text); }
+    void setButtonLook(Button button, const QString &pictureName) override
+    {
+        static constexpr GadgetButtons::Id ids[] = {
+            GadgetButtons::New, GadgetButtons::Save, GadgetButtons::Delete, GadgetButtons::Open};
+        m_a.m_gadget.buttons().setLook(ids[int(button)], pictureName);
+    }
+    QString fFocusName() const override { return m_a.fFocusName(); }
+    void setFocusName(const QString &name) override { m_a.setFocusName(name); }
+    int fCurrentType() const override { return m_a.fCurrentType(); }
+    void prepareFieldsForType(int type) override { m_a.m_form->prepareFieldsForType(type); }
+    QList<GridRow> gridRows() const override
+    {
+        QList<GridRow> rows;
+        const ResultsGrid &grid = *m_a.m_grid;
+        rows.reserve(grid.rowCount());
+        for (int r = 0; r < grid.rowCount(); ++r)
+            rows.append({grid.link(r), grid.flag(r, ResultsGrid::CheckColumn)});
+        return rows;
+    }
+    void clearResults() override { m_a.m_grid->clearResults(); }
+    void setGridRedraw(bool on) override { m_a.m_grid->setRedraw(on); }
+    void loadResultsPage(const QString &displayName) override { m_a.loadResultsPage(displayName); }
+    void updateDownloadButton() override
+    {
+        m_a.m_gridState.fNoneChecked = m_a.m_grid->noResultChecked();
+        m_a.syncNoneChecked();
+        if (m_a.m_gridState.fNoneChecked)
+            m_a.m_gadget.buttons().showDownloadDim();
+        else
+            m_a.m_gadget.buttons().release(GadgetButtons::Schedule);
+    }
+    void playGadgetSound(const QString &fileName) override { m_a.playGadgetSound(fileName); }
+
+private:
+    GadgetAssembly &m_a;
+};
 
 GadgetAssembly::GadgetAssembly(SearchGadget &gadget, platform::SoundPlayer *player, QObject *parent)
     : QObject(parent), m_gadget(gadget)
@@ -68,6 +140,22 @@ GadgetAssembly::GadgetAssembly(SearchGadget &gadget, platform::SoundPlayer *play
         qCWarning(lcApp) << text;
     });
 
+    GadgetPanels &panels = gadget.panels();
+    m_flowsHost = std::make_unique<FlowsHost>(*this);
+    m_flows = new SavedSearchFlows(state, *m_flowsHost,
+        {panels.chooseBox(), panels.saveBox(), panels.replaceBox(), panels.fileList(), panels.findName()}, this);
+    m_later.newAction = [this] { m_flows->newAction(); };
+    m_later.newActionSilent = [this] { m_flows->newAction(SavedSearchFlows::noSound); };
+    m_later.saveAction = [this] { m_flows->saveAction(); };
+    m_later.deleteAction = [this] { m_flows->deleteAction(); };
+    m_later.openAction = [this] { m_flows->openAction(); };
+    m_later.downloadAction = [this] { m_flows->downloadAction(); };
+    m_later.savedSearchEnter = [this] { return m_flows->handleEnter(); };
+    m_later.savedSearchEscape = [this] {
+        const SavedSearchFlows::EscapeOutcome o = m_flows->handleEscape();
+        return EscapeOutcome {o.handled, o.consumed};
+    };
+
     // Enter is the hidden default button's.
     m_command1 = new QPushButton(QStringLiteral("Fetch"), &gadget);
     m_command1->setObjectName(QStringLiteral("Command1"));
@@ -111,6 +199,11 @@ GadgetAssembly::GadgetAssembly(SearchGadget &gadget, platform::SoundPlayer *play
             m_later.downloadAction();
     });
 
+    // The window's watcher notes the type when the gadget goes to the background; the form's
+    // focus rules read it from the form's state.
+    connect(&gadget.inBack(), &QTimer::timeout, this,
+        [this] { m_formState.fBackgroundType = m_gadget.state().fBackgroundType; });
+
     // The figure's places follow the compact layout, known once the window is loaded.
     connect(&gadget, &SearchGadget::firstActivationDone, this, [this] {
         m_figure->setAnchors(anim::FigureAnchors::standard(m_gadget.state().fCompactShift));
@@ -126,6 +219,7 @@ GadgetAssembly::~GadgetAssembly()
         m_gadget.keys().setHandler(KeyDispatcher::Slot(slot), {});
     // The controls made for the parts live in the window but call back here: they go first.
     m_http->cancelAll();
+    delete m_flows;
     delete m_grid;
     for (int i = 0; i < 9; ++i)
         delete m_form->typeButton(i);

@@ -14,6 +14,7 @@
 
 class HttpTransfer;
 class QPushButton;
+class SavedSearchFlows;
 class ResultsGrid;
 class ResultsLoader;
 class SearchForm;
@@ -37,8 +38,8 @@ class GadgetAssembly final : public QObject,
 public:
     static constexpr int kKeyEnter = 13;
 
-    // Parts the lead wires later: the saved-search flows, the dial-up manager, the downloader.
-    // Each stays a no-op until it is set.
+    // Where the parts outside the search meet it: the saved-search flows (set by the assembly),
+    // the dial-up manager (set by the desktop links). An empty hook is a no-op.
     struct LaterHooks {
         std::function<void()> newAction; // with its sound
         std::function<void()> newActionSilent;
@@ -66,6 +67,8 @@ public:
     platform::GadgetSounds &sounds() { return *m_sounds; }
     // The hidden default push button: Enter clicks it.
     QPushButton *command1() const { return m_command1; }
+    // The open, save, delete, new and download flows, wired through the hooks below.
+    SavedSearchFlows &flows() { return *m_flows; }
     LaterHooks &later() { return m_later; }
 
     // --- SearchFormHost --------------------------------------------------------------------
@@ -143,6 +146,9 @@ private:
     anim::PanelSweep *m_sweep = nullptr;
     QPushButton *m_command1 = nullptr;
     std::unique_ptr<ResultsLoader> m_loader;
+    class FlowsHost;
+    std::unique_ptr<FlowsHost> m_flowsHost;
+    SavedSearchFlows *m_flows = nullptr;
     LaterHooks m_later;
     bool m_watcherSuspended = false;
     int m_inBackInterval = 500;

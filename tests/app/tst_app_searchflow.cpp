@@ -17,8 +17,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -108,6 +110,7 @@ private slots:
     void stopWhileConnecting();
     void cancelDuringAdFetch();
     void connectionRefused();
+    void savedSearchPanelsComeFirst();
 
 private:
     void makeGadget(bool sounds = false);
@@ -476,6 +479,53 @@ void TestSearchFlow::connectionRefused()
     QTest::keyClick(child(QStringLiteral("word")), Qt::Key_Return);
     QVERIFY(beeped.wait(5000));
     QCOMPARE(beeped.count(), 2);
+}
+
+void TestSearchFlow::savedSearchPanelsComeFirst()
+{
+    makeGadget();
+    servePage(fixture(QStringLiteral("app/results.htm")));
+    QSignalSpy done(&m_assembly->transfer(), &HttpTransfer::completed);
+    typeAndEnter(QStringLiteral("word"), QStringLiteral("red apple"));
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 2, 5000);
+
+    GadgetPanels &panels = m_gadget->panels();
+    // Escape closes the save panel and cancels nothing.
+    QTest::mouseClick(m_gadget->buttons().button(GadgetButtons::Save), Qt::LeftButton);
+    QVERIFY(panels.saveBox()->isVisible());
+    QTest::keyClick(panels.findName(), Qt::Key_Escape);
+    QVERIFY(!panels.saveBox()->isVisible());
+    QVERIFY(!m_tipsShown.contains(QStringLiteral("Search cancelled")));
+    QVERIFY(m_assembly->grid().isVisible());
+
+    QTest::mouseClick(m_gadget->buttons().button(GadgetButtons::Save), Qt::LeftButton);
+    QVERIFY(panels.saveBox()->isVisible());
+    QTest::keyClicks(panels.findName(), QStringLiteral("apples"));
+    QTest::keyClick(panels.findName(), Qt::Key_Return);
+    // Enter saved the search instead of starting a new one.
+    QCOMPARE(panels.tickerMember()->text(), QStringLiteral("Search saved successfully."));
+    QVERIFY(QFileInfo::exists(m_install + QStringLiteral("/Searches/apples/results.htm")));
+    QTest::qWait(300); // longer than the key flash: a start would have sent by now
+    QCOMPARE(m_server.requests.size(), 2);
+    QVERIFY(!m_gadget->isBusy());
+
+    // Opening it again restores the form from the page header and shows its own picture at once.
+    selectType(5);
+    QCOMPARE(m_assembly->grid().rowCount(), 0);
+    QTest::mouseClick(m_gadget->buttons().button(GadgetButtons::Open), Qt::LeftButton);
+    QVERIFY(panels.chooseBox()->isVisible());
+    QTableWidget *list = panels.fileList();
+    QCOMPARE(list->rowCount(), 1);
+    list->setCurrentCell(0, 0);
+    QTest::keyClick(list, Qt::Key_Return);
+    ResultsGrid &grid = m_assembly->grid();
+    QCOMPARE(grid.rowCount(), 4);
+    QVERIFY(grid.isVisible());
+    QCOMPARE(grid.rowHeight(0), 17 + ResultsGrid::kAdMargin);
+    QCOMPARE(m_assembly->formState().fCurrentType, 6);
+    QCOMPARE(m_assembly->form().word(), QStringLiteral("red apple"));
+    QCOMPARE(panels.findName()->text(), QStringLiteral("apples"));
+    QCOMPARE(m_server.requests.size(), 2);
 }
 
 QTEST_MAIN(TestSearchFlow)
