@@ -745,88 +745,87 @@ FormField *SearchForm::field(const char *name) const
     return m_fields.value(QLatin1String(name));
 }
 
-QString SearchForm::word()
+// A pending type change finishes first, so the text read or written is the new type's.
+QString SearchForm::fieldText(const char *name)
 {
     flushPendingSelection();
-    return toBoxText(field("word")->text());
+    return toBoxText(field(name)->text());
+}
+
+void SearchForm::setFieldText(const char *name, const QString &text)
+{
+    flushPendingSelection();
+    field(name)->setText(fromBoxText(text));
+}
+
+QString SearchForm::word()
+{
+    return fieldText("word");
 }
 
 QString SearchForm::description()
 {
-    flushPendingSelection();
-    return toBoxText(field("description")->text());
+    return fieldText("description");
 }
 
 QString SearchForm::firstName()
 {
-    flushPendingSelection();
-    return toBoxText(field("firstName")->text());
+    return fieldText("firstName");
 }
 
 QString SearchForm::LastName()
 {
-    flushPendingSelection();
-    return toBoxText(field("LastName")->text());
+    return fieldText("LastName");
 }
 
 QString SearchForm::org()
 {
-    flushPendingSelection();
-    return toBoxText(field("org")->text());
+    return fieldText("org");
 }
 
 QString SearchForm::state()
 {
-    flushPendingSelection();
-    return toBoxText(field("state")->text());
+    return fieldText("state");
 }
 
 QString SearchForm::tickerSymbol()
 {
-    flushPendingSelection();
-    return toBoxText(field("tickerSymbol")->text());
+    return fieldText("tickerSymbol");
 }
 
 void SearchForm::setWord(const QString &text)
 {
-    flushPendingSelection();
-    field("word")->setText(fromBoxText(text));
+    setFieldText("word", text);
 }
 
 void SearchForm::setDescription(const QString &text)
 {
-    flushPendingSelection();
-    field("description")->setText(fromBoxText(text));
+    setFieldText("description", text);
 }
 
 void SearchForm::setFirstName(const QString &text)
 {
-    flushPendingSelection();
-    field("firstName")->setText(fromBoxText(text));
+    setFieldText("firstName", text);
 }
 
 void SearchForm::setLastName(const QString &text)
 {
-    flushPendingSelection();
-    field("LastName")->setText(fromBoxText(text));
+    setFieldText("LastName", text);
 }
 
 void SearchForm::setOrg(const QString &text)
 {
-    flushPendingSelection();
-    field("org")->setText(fromBoxText(text));
+    setFieldText("org", text);
 }
 
 void SearchForm::setState(const QString &text)
 {
-    flushPendingSelection();
-    field("state")->setText(fromBoxText(text));
+    setFieldText("state", text);
 }
 
 void SearchForm::setTickerSymbol(const QString &text)
 {
-    flushPendingSelection();
-    field("tickerSymbol")->setText(fromBoxText(text));
+    setFieldText("tickerSymbol", text);
 }
 
 // Restored options set the choice together with its mark, so that running the restored search

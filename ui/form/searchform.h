@@ -144,6 +144,8 @@ private:
     void optionClicked(int group, int index);
     form::FormLine *underlineOf(QWidget *control) const;
     form::FormField *field(const char *name) const;
+    QString fieldText(const char *name);
+    void setFieldText(const char *name, const QString &text);
 
     QWidget *m_gadget;
     FormState &m_state;
