@@ -7,6 +7,8 @@ function(trawlix_add_test name)
   endif()
   qt_add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test trawlix_options ${T_LIBS})
+  # Shared test fixtures and fakes are included as "support/...", "dialup/fakedialupservice.h".
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     TRAWLIX_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
     TRAWLIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

@@ -9,6 +9,7 @@
 #include "ui/form/searchform.h"
 
 #include "dialup/fakedialupservice.h"
+#include "support/gadgettestenv.h"
 
 #include <QFile>
 #include <QLabel>
@@ -21,15 +22,6 @@
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 
-namespace {
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-} // namespace
 
 class TestDesktopLinks : public QObject
 {
@@ -49,7 +41,7 @@ private Q_SLOTS:
 private:
     void makeGadget(bool autoDisconnect);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<GadgetTestEnv> m_env;
     std::unique_ptr<SearchGadget> m_gadget;
     std::unique_ptr<GadgetAssembly> m_assembly;
     std::unique_ptr<FakeDialupService> m_service;
@@ -58,16 +50,7 @@ private:
 
 void TestDesktopLinks::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->filePath("config")));
-    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(m_dir->filePath("xdg")));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(m_dir->filePath("cache")));
-    const QString install = m_dir->filePath("install");
-    QDir().mkpath(install + "/Searches/results");
-    writeFile(m_dir->filePath("xdg/Marbrook/Nimbra/machine.reg"),
-        "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Marbrook\\Nimbra\\Setup]\r\n\"InstallDir\"=\""
-            + install.toUtf8() + "\"\r\n");
+    m_env = std::make_unique<GadgetTestEnv>();
 }
 
 void TestDesktopLinks::cleanup()
@@ -76,14 +59,13 @@ void TestDesktopLinks::cleanup()
     m_assembly.reset();
     m_gadget.reset();
     m_service.reset();
+    m_env.reset();
 }
 
 void TestDesktopLinks::makeGadget(bool autoDisconnect)
 {
     if (autoDisconnect) {
-        writeFile(m_dir->filePath("config/Marbrook/Nimbra/user.reg"),
-            "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Marbrook\\Nimbra\\Internet]\r\n"
-            "\"(autoDisconnectFetch)\"=dword:00000001\r\n");
+        m_env->setUserValues("Internet", "\"(autoDisconnectFetch)\"=dword:00000001\r\n");
     }
     SearchGadget::Environment env;
     env.twipsPerPixel = 15;

@@ -1,5 +1,6 @@
 // A search from the keyboard to the results grid, against a loopback HTTP/0.9 server.
 #include "app/gadgetassembly.h"
+#include "support/gadgettestenv.h"
 #include "app/resultsloader.h"
 #include "app/searchgadget.h"
 #include "platform/sound.h"
@@ -121,13 +122,6 @@ private:
             qFatal("no control %s", qPrintable(name));
         return w;
     }
-    void writeFile(const QString &path, const QByteArray &data)
-    {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(data);
-    }
     // Serves page for the search and the advertisement picture (or holds it).
     void servePage(const QByteArray &page, bool holdAd = false)
     {
@@ -152,7 +146,7 @@ private:
         QTest::keyClick(w, Qt::Key_Return);
     }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<GadgetTestEnv> m_env;
     QString m_install;
     LoopbackServer m_server;
     platform::RecordingSoundPlayer *m_player = nullptr;
@@ -163,31 +157,20 @@ private:
 
 void TestSearchFlow::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->filePath("config")));
-    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(m_dir->filePath("xdg")));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(m_dir->filePath("cache")));
-    m_install = m_dir->filePath("install");
-    QDir().mkpath(m_install + "/Searches/results");
+    m_env = std::make_unique<GadgetTestEnv>();
+    m_install = m_env->install();
     if (!m_server.listen())
         QVERIFY(m_server.port() != 0);
     m_server.requests.clear();
     m_server.respond = {};
-    writeFile(m_install + "/Channels/mirrors.ini",
-        "[Mirrors]\r\nSan Francisco=http://127.0.0.1:" + QByteArray::number(m_server.port()) + "/wp-bin\r\n");
-    writeFile(m_dir->filePath("xdg/Marbrook/Nimbra/machine.reg"),
-        "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Marbrook\\Nimbra\\Setup]\r\n\"InstallDir\"=\""
-            + m_install.toUtf8() + "\"\r\n");
+    m_env->setMirrorPort(m_server.port());
     m_tipsShown.clear();
 }
 
 void TestSearchFlow::makeGadget(bool sounds)
 {
     if (sounds) {
-        writeFile(m_dir->filePath("config/Marbrook/Nimbra/user.reg"),
-            "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Marbrook\\Nimbra\\General]\r\n"
-            "\"(GadgetSounds)\"=dword:00000001\r\n");
+        m_env->setUserValues("General", "\"(GadgetSounds)\"=dword:00000001\r\n");
     }
     SearchGadget::Environment env;
     env.twipsPerPixel = 15;
@@ -211,7 +194,7 @@ void TestSearchFlow::cleanup()
     m_assembly.reset();
     m_gadget.reset();
     m_server.close();
-    m_dir.reset();
+    m_env.reset();
 }
 
 void TestSearchFlow::requestLine_data()

@@ -2,6 +2,7 @@
 #include "fixtureindex.h"
 
 #include "app/gadgetassembly.h"
+#include "support/gadgettestenv.h"
 #include "app/resultsloader.h"
 #include "app/searchgadget.h"
 #include "platform/sound.h"
@@ -47,14 +48,6 @@ private:
             qFatal("no control %s", qPrintable(name));
         return w;
     }
-    static void writeFile(const QString &path, const QByteArray &data)
-    {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
-            qFatal("cannot write %s", qPrintable(path));
-        f.write(data);
-    }
     // Picks the type, clicks the options, types "field=text" entries into their fields, and
     // presses Enter in the last.
     void search(int type, const QStringList &fields, const QStringList &options = {});
@@ -63,7 +56,7 @@ private:
     std::unique_ptr<SearchService> m_service;
     std::unique_ptr<SearchServer> m_server;
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<GadgetTestEnv> m_env;
     QString m_install;
     std::unique_ptr<SearchGadget> m_gadget;
     std::unique_ptr<GadgetAssembly> m_assembly;
@@ -88,18 +81,9 @@ void TestServerGadget::initTestCase()
 
 void TestServerGadget::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->filePath("config")));
-    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(m_dir->filePath("xdg")));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(m_dir->filePath("cache")));
-    m_install = m_dir->filePath("install");
-    QDir().mkpath(m_install + "/Searches/results");
-    writeFile(m_install + "/Channels/mirrors.ini",
-        "[Mirrors]\r\nSan Francisco=http://127.0.0.1:" + QByteArray::number(m_server->port()) + "/wp-bin\r\n");
-    writeFile(m_dir->filePath("xdg/Marbrook/Nimbra/machine.reg"),
-        "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Marbrook\\Nimbra\\Setup]\r\n\"InstallDir\"=\""
-            + m_install.toUtf8() + "\"\r\n");
+    m_env = std::make_unique<GadgetTestEnv>();
+    m_install = m_env->install();
+    m_env->setMirrorPort(m_server->port());
 
     SearchGadget::Environment env;
     env.twipsPerPixel = 15;
@@ -117,7 +101,7 @@ void TestServerGadget::cleanup()
 {
     m_assembly.reset();
     m_gadget.reset();
-    m_dir.reset();
+    m_env.reset();
 }
 
 void TestServerGadget::search(int type, const QStringList &fields, const QStringList &options)
