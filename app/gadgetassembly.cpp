@@ -11,6 +11,7 @@
 #include "ui/anim/figureanimation.h"
 #include "ui/anim/panelsweep.h"
 #include "ui/buttons.h"
+#include "ui/imagebutton.h"
 #include "ui/flows/savedsearchflows.h"
 #include "ui/form/formcontrols.h"
 #include "ui/form/searchform.h"
@@ -115,6 +116,15 @@ GadgetAssembly::GadgetAssembly(SearchGadget &gadget, platform::SoundPlayer *play
     m_form = new SearchForm(&gadget, m_formState, *this, state.twipsPerPixel, this);
     connect(m_form, &SearchForm::searchTypeSelected, this, [this] { syncCurrentType(); });
     m_form->attachFindName(gadget.panels().findName());
+    // The form's type buttons take over from the window's stand-ins and wear the window's own LED
+    // art, so that lit and unlit captions match.
+    for (int k = 0; k <= 8; ++k) {
+        if (QWidget *standIn = gadget.buttons().btnSearchFor(k))
+            standIn->hide();
+        const QPixmap led = gadget.frmButtons().picture(QStringLiteral("led%1").arg(k));
+        if (!led.isNull())
+            m_form->setLedPicture(k, led);
+    }
 
     m_grid = new ResultsGrid(*this, m_gridState, &gadget);
     gadget.setResultsGrid(m_grid);
