@@ -9,7 +9,8 @@ namespace server {
 
 namespace {
 
-constexpr int kWidth = 468;
+// Narrow enough for the gadget's results column, so the whole banner shows.
+constexpr int kWidth = 400;
 constexpr int kHeight = 60;
 
 enum Colour : char { Navy, Sky, Yellow, White, Teal, Shadow };
@@ -100,10 +101,10 @@ QByteArray banner(const char *line1, const char *line2, char accent)
     c.rect(0, 0, kWidth, 3, accent);
     c.rect(0, kHeight - 3, kWidth, 3, accent);
     c.lens(30, 26, 15);
-    c.text(64, 9, "TRAWLIX", 4, Shadow); // drop shadow first
-    const int after = c.text(62, 7, "TRAWLIX", 4, Yellow);
-    c.text(after + 10, 12, line1, 2, White);
-    c.text(after + 10, 32, line2, 2, accent);
+    c.text(64, 11, "TRAWLIX", 3, Shadow); // drop shadow first
+    const int after = c.text(62, 9, "TRAWLIX", 3, Yellow);
+    c.text(after + 8, 12, line1, 2, White);
+    c.text(after + 8, 32, line2, 2, accent);
     return encodeGif(kWidth, kHeight, kPalette, c.pixels());
 }
 
@@ -112,8 +113,8 @@ QByteArray banner(const char *line1, const char *line2, char accent)
 QList<AdArt> drawHouseAds()
 {
     return {
-        {"trawlix-1.gif", banner("SEARCH YOUR OWN", "MACHINE, OFFLINE.", Teal)},
-        {"trawlix-2.gif", banner("REAL RESULTS FROM", "YOUR PACKAGE LIST.", Yellow)},
+        {"trawlix-1.gif", banner("SEARCH YOUR OWN", "MACHINE OFFLINE.", Teal)},
+        {"trawlix-2.gif", banner("REAL RESULTS", "FROM APT LISTS.", Yellow)},
         {"trawlix-3.gif", banner("NEWS, PEOPLE,", "SOFTWARE. LOCAL.", Sky)},
     };
 }

@@ -102,9 +102,12 @@ QByteArray writeResultsPage(const ResultsPage &page)
         break;
     }
 
-    // The advertisement record comes first: the gadget shows its image in the first row.
+    const bool nothing = page.status == PageStatus::Nothing || page.results.isEmpty();
+
+    // The advertisement record comes first: the gadget shows its image in the first row. A page
+    // without results has no row to show it in, so it carries none.
     const QByteArray image = pageUrl(page.adImageUrl);
-    if (!image.isEmpty()) {
+    if (!image.isEmpty() && !nothing) {
         linkLine(out, kImagePrefix, image);
         linkLine(out, kLinkPrefix, pageUrl(page.adLinkUrl));
         line(out, kRule);
@@ -117,7 +120,7 @@ QByteArray writeResultsPage(const ResultsPage &page)
         linkLine(out, kLinkPrefix, engineLink);
     }
 
-    if (page.status == PageStatus::Nothing || page.results.isEmpty()) {
+    if (nothing) {
         line(out, kNothing);
         return out;
     }

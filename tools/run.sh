@@ -7,7 +7,8 @@ cd "$TRAWLIX_SRC"
 
 bash tools/setup.sh
 cmake --preset release >/dev/null
-cmake --build --preset release
+# Only what runs: the gadget (with its sounds) and the search server, not the tests and benchmarks.
+cmake --build --preset release --target trawlix trawlix-server
 
 TRAWLIX_HOME="${TRAWLIX_HOME:-${XDG_DATA_HOME:-$HOME/.local/share}/trawlix}"
 bash tools/install-layout.sh "$TRAWLIX_HOME" build/release

@@ -215,7 +215,7 @@ void TestPage::houseAdsAreGifs()
         QVERIFY(ad.name.endsWith(".gif"));
         QImage img;
         QVERIFY2(img.loadFromData(ad.gif, "GIF"), ad.name.constData());
-        QCOMPARE(img.size(), QSize(468, 60));
+        QCOMPARE(img.size(), QSize(400, 60));
     }
     QVERIFY(encodeGif(2, 2, {0}, QByteArray(4, 1)).isEmpty()); // index outside the palette
     QVERIFY(encodeGif(2, 2, {0, 1}, QByteArray(3, 0)).isEmpty());

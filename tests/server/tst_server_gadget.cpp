@@ -15,9 +15,7 @@
 #include "ui/form/searchform.h"
 #include "ui/panels.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QSignalSpy>
@@ -134,9 +132,12 @@ void TestServerGadget::resultsShow_data()
     QTest::newRow("software from the package list, platform ignored")
         << 4 << QStringList {"description=pixel art"} << none << "pixelpaint" << "https://pixelpaint.example.org/"
         << 1;
-    QTest::newRow("software, best rated: the platform filters, the most popular first")
-        << 4 << QStringList {"description=zip"} << QStringList {"sharewareType(1)"} << "ZipMaster 95"
-        << "https://zip.example.org/95" << 2;
+    QTest::newRow("software, best rated: the most depended-on package first")
+        << 4 << QStringList {"description=image editor"} << QStringList {"sharewareType(1)"} << "bigdraw"
+        << "https://packages.debian.org/bigdraw" << 4;
+    QTest::newRow("software, best rated on windows NT: other platforms left out")
+        << 4 << QStringList {"description=zip"} << QStringList {"sharewareType(1)", "platform(2)"} << "ZipMaster NT"
+        << "https://zip.example.org/nt" << 2;
     QTest::newRow("web finds a feed article")
         << 6 << QStringList {"word=lighthouse keeper"} << none << "Lighthouse keeper retires after forty years"
         << "https://gazette.example.org/lighthouse" << 1;
