@@ -113,8 +113,7 @@ GadgetAssembly::GadgetAssembly(SearchGadget &gadget, platform::SoundPlayer *play
         },
         this);
 
-    m_form = new SearchForm(&gadget, m_formState, *this, state.twipsPerPixel, this);
-    connect(m_form, &SearchForm::searchTypeSelected, this, [this] { syncCurrentType(); });
+    m_form = new SearchForm(&gadget, formState(), *this, state.twipsPerPixel, this);
     m_form->attachFindName(gadget.panels().findName());
     // The form's type buttons take over from the window's stand-ins and wear the window's own LED
     // art, so that lit and unlit captions match.
@@ -131,7 +130,7 @@ GadgetAssembly::GadgetAssembly(SearchGadget &gadget, platform::SoundPlayer *play
 
     m_http = new HttpTransfer(gadget.transfer(), {}, this);
     m_run = new SearchRun(*this, gadget.transfer(), *m_http, this);
-    m_loader = std::make_unique<ResultsLoader>(ResultsLoader::Parts {&state, &m_formState, m_form, m_grid,
+    m_loader = std::make_unique<ResultsLoader>(ResultsLoader::Parts {&state, &formState(), m_form, m_grid,
         &m_gridState, &gadget.panels(), &gadget.tips(), m_http});
 
     const auto searchActive = [this] {
@@ -175,10 +174,7 @@ GadgetAssembly::GadgetAssembly(SearchGadget &gadget, platform::SoundPlayer *play
 
     SearchGadget::Hooks &hooks = gadget.hooks();
     hooks.prepareFieldsForType = [this](int index) { m_form->prepareFieldsForType(index); };
-    hooks.selectSearchType = [this](int index) {
-        m_form->selectSearchType(index);
-        syncCurrentType();
-    };
+    hooks.selectSearchType = [this](int index) { m_form->selectSearchType(index); };
     hooks.setupResultsGrid = [this] { m_grid->setupGrid(); };
     hooks.clearResults = [this] { m_grid->clearResults(); };
     hooks.createRowIconBoxes = [this] { return m_grid->createRowIconBoxes(); };
@@ -209,15 +205,9 @@ GadgetAssembly::GadgetAssembly(SearchGadget &gadget, platform::SoundPlayer *play
             m_later.downloadAction();
     });
 
-    // The window's watcher notes the type when the gadget goes to the background; the form's
-    // focus rules read it from the form's state.
-    connect(&gadget.inBack(), &QTimer::timeout, this,
-        [this] { m_formState.fBackgroundType = m_gadget.state().fBackgroundType; });
-
     // The figure's places follow the compact layout, known once the window is loaded.
     connect(&gadget, &SearchGadget::firstActivationDone, this, [this] {
         m_figure->setAnchors(anim::FigureAnchors::standard(m_gadget.state().fCompactShift));
-        syncCurrentType();
     });
 }
 
@@ -239,11 +229,9 @@ GadgetAssembly::~GadgetAssembly()
     delete m_command1;
 }
 
-void GadgetAssembly::syncCurrentType()
+FormState &GadgetAssembly::formState()
 {
-    // The window's watcher and first activation read the type from the window's own state.
-    m_gadget.state().fCurrentType = m_formState.fCurrentType;
-    m_gadget.state().fSearchFor = m_formState.fSearchFor;
+    return m_gadget.state();
 }
 
 void GadgetAssembly::syncNoneChecked()
@@ -319,7 +307,7 @@ void GadgetAssembly::clearFindName()
 
 int GadgetAssembly::fCurrentType() const
 {
-    return m_formState.fCurrentType;
+    return m_gadget.state().fCurrentType;
 }
 
 bool GadgetAssembly::fChooseOpen() const
@@ -329,7 +317,7 @@ bool GadgetAssembly::fChooseOpen() const
 
 QString GadgetAssembly::fFocusName() const
 {
-    return m_formState.fFocusName;
+    return m_gadget.state().fFocusName;
 }
 
 bool GadgetAssembly::fResultsValid() const
@@ -369,8 +357,7 @@ int GadgetAssembly::fResultsColWidth() const
 
 void GadgetAssembly::setFocusName(const QString &name)
 {
-    m_formState.fFocusName = name;
-    m_gadget.state().fFocusName = name;
+    formState().fFocusName = name;
 }
 
 void GadgetAssembly::setResultsValid(bool valid)
@@ -455,12 +442,12 @@ SearchFormState GadgetAssembly::searchFormState()
     s.firstName = m_form->firstName();
     s.org = m_form->org();
     s.state = m_form->state();
-    s.fCurrentType = m_formState.fCurrentType;
-    s.fSearchFor = m_formState.fSearchFor;
-    s.fUsenetType = m_formState.fUsenetType;
-    s.fPlatform = m_formState.fPlatform;
-    s.fSharewareType = m_formState.fSharewareType;
-    s.fAddressType = m_formState.fAddressType;
+    s.fCurrentType = formState().fCurrentType;
+    s.fSearchFor = formState().fSearchFor;
+    s.fUsenetType = formState().fUsenetType;
+    s.fPlatform = formState().fPlatform;
+    s.fSharewareType = formState().fSharewareType;
+    s.fAddressType = formState().fAddressType;
     if (!m_gadget.state().fPlatformNames.isEmpty())
         s.fPlatformNames = m_gadget.state().fPlatformNames;
     return s;

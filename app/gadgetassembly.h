@@ -57,7 +57,7 @@ public:
     ~GadgetAssembly() override;
 
     SearchForm &form() { return *m_form; }
-    FormState &formState() { return m_formState; }
+    FormState &formState();
     ResultsGrid &grid() { return *m_grid; }
     ResultsGridState &gridState() { return m_gridState; }
     HttpTransfer &transfer() { return *m_http; }
@@ -130,11 +130,9 @@ signals:
     void beeped();
 
 private:
-    void syncCurrentType();
     void syncNoneChecked();
 
     SearchGadget &m_gadget;
-    FormState m_formState;
     ResultsGridState m_gridState;
     SearchForm *m_form = nullptr;
     ResultsGrid *m_grid = nullptr;

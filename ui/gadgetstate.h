@@ -1,6 +1,8 @@
 // State shared by the parts of the gadget window; SearchGadget owns one of each and hands them out.
 #pragma once
 
+#include "ui/form/formstate.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -11,7 +13,9 @@
 using BusyProbe = std::function<bool()>;
 
 // The window-wide variables that several parts read and write.
-struct GadgetState {
+// The search form's variables (current type, options, focus) are the form part's own struct, so
+// that the window and the form read one copy.
+struct GadgetState : FormState {
     int twipsPerPixel = 15;
     int fCompactShift = 0;
     int fPageRows = 5;
@@ -32,17 +36,6 @@ struct GadgetState {
     int fPressedRow = 0;
     int fPressedZone = -1;
     bool fZoneArmed = false;
-
-    int fCurrentType = -1;
-    int fSearchFor = 0;
-    int fUsenetType = 0;
-    int fPlatform = 0;
-    int fSharewareType = 0;
-    int fAddressType = 0;
-    int fFocusGroup = 0;
-    int fBackgroundType = 0;
-    QString fFocusName;
-    bool fKeepSelection = false;
 
     int fScrollBarWidth = 0;
     int fResultsColWidth = 6445;
