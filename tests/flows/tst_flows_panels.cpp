@@ -1,6 +1,7 @@
 // Open, save, delete and new through their panels on real folders, and the downloader hand-off.
 #include "fakeflowshost.h"
 #include "saved/cachesite.h"
+#include "support/testfiles.h"
 #include "ui/imagebutton.h"
 
 #include <QApplication>
@@ -17,12 +18,6 @@
 using Flows = SavedSearchFlows;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 bool writeFile(const QString &path, const QByteArray &data)
 {

@@ -1,5 +1,6 @@
 // REGEDIT4 hive files: what is read, what a rewrite keeps, and when a file is left alone.
 #include "platform/registry.h"
+#include "support/testfiles.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -24,19 +25,6 @@ const QString general = QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Marbrook\\N
 QByteArray withGeneral(const QByteArray &body)
 {
     return QByteArray("REGEDIT4\r\n\r\n[" + general.toLatin1() + "]\r\n" + body);
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
 }
 
 } // namespace

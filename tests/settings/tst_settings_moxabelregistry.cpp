@@ -3,6 +3,7 @@
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "settings/moxabelregistry.h"
+#include "support/testfiles.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -18,19 +19,6 @@ namespace {
 const QString userKey = QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Marbrook\\Nimbra\\");
 const QString machineKey = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Marbrook\\Nimbra\\Setup");
 const QByteArray corruptHive = "this is no REGEDIT4 file\r\n";
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 // A store over files in a temporary folder; "ini" makes both hives unreadable, so that every
 // section falls back to parlowe.ini.

@@ -2,6 +2,8 @@
 // machine hive, and the settings and mirror a test asks for.
 #pragma once
 
+#include "support/testfiles.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -45,14 +47,7 @@ public:
             "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Marbrook\\Nimbra\\" + section + "]\r\n" + lines);
     }
 
-    static void writeFile(const QString &path, const QByteArray &data)
-    {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
-            qFatal("cannot write %s", qPrintable(path));
-        f.write(data);
-    }
+    static void writeFile(const QString &path, const QByteArray &data) { writeAll(path, data); }
 
 private:
     QTemporaryDir m_dir;
