@@ -1,20 +1,22 @@
 // The type table as the search form uses it.
 #include "ui/form/formtypes.h"
 
+#include "search/searchtypes.h"
+
 namespace form {
 
 namespace {
 
 constexpr TypeEntry kTypes[kTypeCount] = {
-    { "kids", 5, 2640, 855, 42, 'I', "Answers" },
-    { "news", 0, 2640, 570, 43, 'U', "News" },
-    { "people", 2, 4095, 570, 44, 'P', "People" },
-    { "reference", 3, kNoButton, kNoButton, -1, 0, nullptr },
-    { "software", 1, 4095, 855, 46, 'H', "Software" },
-    { "stocks", 5, 5550, 855, 47, 'K', "Stocks" },
-    { "web", 0, 1185, 570, 48, 'W', "Web" },
-    { "product", 5, 5550, 570, 49, 'R', "Products" },
-    { "headlines", 5, 1185, 855, 52, 'T', nullptr },
+    { 2640, 855, 42, 'I', "Answers" }, // kids
+    { 2640, 570, 43, 'U', "News" }, // news
+    { 4095, 570, 44, 'P', "People" }, // people
+    { kNoButton, kNoButton, -1, 0, nullptr }, // reference
+    { 4095, 855, 46, 'H', "Software" }, // software
+    { 5550, 855, 47, 'K', "Stocks" }, // stocks
+    { 1185, 570, 48, 'W', "Web" }, // web
+    { 5550, 570, 49, 'R', "Products" }, // product
+    { 1185, 855, 52, 'T', nullptr }, // headlines
 };
 
 } // namespace
@@ -26,16 +28,18 @@ const TypeEntry *typeEntry(int index)
     return &kTypes[index];
 }
 
+// Names and panels are the request builder's type table; this one adds what the form shows.
 int typePanel(int index)
 {
-    const TypeEntry *e = typeEntry(index);
-    return e ? e->panel : 0;
+    QString name;
+    return searchTypeInfo(index, name);
 }
 
 QString typeName(int index)
 {
-    const TypeEntry *e = typeEntry(index);
-    return e ? QString::fromLatin1(e->name) : QString();
+    QString name;
+    searchTypeInfo(index, name);
+    return name;
 }
 
 bool isSelectableType(int index)

@@ -8,9 +8,8 @@ namespace form {
 inline constexpr int kTypeCount = 9;
 inline constexpr int kNoButton = -1;
 
+// Indexed like the request builder's type table, which holds each type's name and panel.
 struct TypeEntry {
-    const char *name; // internal type name
-    int panel; // field panel holding the type's fields
     int buttonLeft; // type button place in twips; kNoButton for the type without one
     int buttonTop;
     int tip; // hover tip of the button
