@@ -5,6 +5,7 @@
 #include "app/searchgadget.h"
 #include "dialup/dialupcontroller.h"
 #include "dialup/networkmanagerdialup.h"
+#include "search/searchrun.h"
 #include "ui/drag/windowdragger.h"
 #include "ui/form/searchform.h"
 #include "ui/twips.h"
@@ -46,6 +47,12 @@ DesktopLinks::DesktopLinks(SearchGadget &gadget, GadgetAssembly &assembly, Dialu
         conns->append(connect(m_dialup, &DialupController::ready, this, [answer] { answer(true); }));
         conns->append(connect(m_dialup, &DialupController::failed, this, [answer] { answer(false); }));
         conns->append(connect(m_dialup, &DialupController::cancelled, this, [answer] { answer(false); }));
+        // Escape while NetworkManager is still being asked: the search is off, so the answer
+        // must not bring up the dialer for it.
+        conns->append(connect(&m_assembly.run(), &SearchRun::startFinished, this, [this, answer] {
+            m_dialup->abandonCheck();
+            answer(false);
+        }));
         m_dialup->placeDialer(m_gadget.frameGeometry());
         m_dialup->ensureConnection(1, entry);
     };

@@ -82,15 +82,15 @@ public:
     }
     void clearResults() override { m_a.m_grid->clearResults(); }
     void setGridRedraw(bool on) override { m_a.m_grid->setRedraw(on); }
-    void loadResultsPage(const QString &displayName) override { m_a.loadResultsPage(displayName); }
+    bool loadResultsPage(const QString &displayName) override
+    {
+        // The flows hide the grid first: it is up again only when the page had rows to show.
+        m_a.loadResultsPage(displayName);
+        return !m_a.m_gadget.panels().results()->isHidden();
+    }
     void updateDownloadButton() override
     {
-        m_a.m_gridState.fNoneChecked = m_a.m_grid->noResultChecked();
-        m_a.syncNoneChecked();
-        if (m_a.m_gridState.fNoneChecked)
-            m_a.m_gadget.buttons().showDownloadDim();
-        else
-            m_a.m_gadget.buttons().release(GadgetButtons::Schedule);
+        m_a.m_gadget.buttons().showDownloadLook(!m_a.m_grid->noResultChecked());
     }
     void playGadgetSound(const QString &fileName) override { m_a.playGadgetSound(fileName); }
 
@@ -127,11 +127,24 @@ GadgetAssembly::GadgetAssembly(SearchGadget &gadget, platform::SoundPlayer *play
 
     m_grid = new ResultsGrid(*this, m_gridState, &gadget);
     gadget.setResultsGrid(m_grid);
+    // The download button asks the grid, and its look follows the grid's marks, whatever set
+    // them: a click, a key, a saved search's check file.
+    gadget.buttons().setCheckedProbe([grid = m_grid] { return !grid->noResultChecked(); });
+    connect(m_grid, &ResultsGrid::checksChanged, &gadget.buttons(), &GadgetButtons::showDownloadLook);
+    ImageButton *logo = gadget.panels().enginLink();
+    connect(logo, &ImageButton::clicked, m_grid, &ResultsGrid::enginLinkClick);
+    connect(logo, &ImageButton::mouseMoved, m_grid, [grid = m_grid](Qt::MouseButtons buttons) {
+        if (buttons == Qt::NoButton)
+            grid->enginLinkMouseMove();
+    });
 
     m_http = new HttpTransfer(gadget.transfer(), {}, this);
     m_run = new SearchRun(*this, gadget.transfer(), *m_http, this);
     m_loader = std::make_unique<ResultsLoader>(ResultsLoader::Parts {&state, &formState(), m_form, m_grid,
         &m_gridState, &gadget.panels(), &gadget.tips(), m_http});
+    // The panel's texts carry a server's words: never read as markup.
+    for (QLabel *label : {m_loader->errorString(), m_loader->fewerHint(), m_loader->opHint()})
+        label->setTextFormat(Qt::PlainText);
 
     const auto searchActive = [this] {
         const TransferState &t = m_gadget.transfer();
@@ -175,6 +188,7 @@ GadgetAssembly::GadgetAssembly(SearchGadget &gadget, platform::SoundPlayer *play
     SearchGadget::Hooks &hooks = gadget.hooks();
     hooks.prepareFieldsForType = [this](int index) { m_form->prepareFieldsForType(index); };
     hooks.selectSearchType = [this](int index) { m_form->selectSearchType(index); };
+    hooks.rescaleForm = [this](int twipsPerPixel) { m_form->setTwipsPerPixel(twipsPerPixel); };
     hooks.setupResultsGrid = [this] { m_grid->setupGrid(); };
     hooks.clearResults = [this] { m_grid->clearResults(); };
     hooks.createRowIconBoxes = [this] { return m_grid->createRowIconBoxes(); };
@@ -234,12 +248,6 @@ FormState &GadgetAssembly::formState()
     return m_gadget.state();
 }
 
-void GadgetAssembly::syncNoneChecked()
-{
-    // The download button reads the window's copy.
-    m_gadget.state().fNoneChecked = m_gridState.fNoneChecked;
-}
-
 // --- SearchFormHost ------------------------------------------------------------------------------
 
 bool GadgetAssembly::isBusy() const
@@ -250,6 +258,10 @@ bool GadgetAssembly::isBusy() const
 void GadgetAssembly::setPanelVisible(QWidget *panel, bool visible)
 {
     m_gadget.panels().setPanelVisible(panel, visible);
+    // Showing raises a panel; the one shown during a sweep goes under the sliding copy and is
+    // revealed as the copy slides away.
+    if (visible && m_sweep && m_sweep->isRunning() && panel != m_sweep->formChanger())
+        panel->stackUnder(m_sweep->formChanger());
 }
 
 void GadgetAssembly::cancelTransientPanels()
@@ -363,7 +375,6 @@ void GadgetAssembly::setFocusName(const QString &name)
 void GadgetAssembly::setResultsValid(bool valid)
 {
     m_gadget.state().fResultsValid = valid;
-    syncNoneChecked();
 }
 
 void GadgetAssembly::ShowTip(int tipNum, const std::optional<QString> &tipString)
@@ -386,13 +397,6 @@ void GadgetAssembly::setButtonLook(CommandButton button, const QString &pictureN
     case CommandButton::Open: id = GadgetButtons::Open; break;
     }
     m_gadget.buttons().setLook(id, pictureName);
-    syncNoneChecked();
-}
-
-void GadgetAssembly::showDownloadDim()
-{
-    syncNoneChecked();
-    m_gadget.buttons().showDownloadDim();
 }
 
 void GadgetAssembly::newAction()
@@ -519,13 +523,12 @@ void GadgetAssembly::loadResultsPage(const QString &name)
 {
     m_grid->setRedraw(false);
     m_loader->loadResultsPage(name);
-    syncNoneChecked();
     m_grid->setRedraw(true);
 }
 
-void GadgetAssembly::DisplayAd(const QString &filename)
+bool GadgetAssembly::DisplayAd(const QString &filename)
 {
-    m_grid->DisplayAd(filename);
+    return m_grid->DisplayAd(filename);
 }
 
 bool GadgetAssembly::useAutoConnect()

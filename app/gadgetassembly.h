@@ -64,6 +64,7 @@ public:
     SearchRun &run() { return *m_run; }
     ResultsLoader &loader() { return *m_loader; }
     anim::FigureAnimation &figure() { return *m_figure; }
+    anim::PanelSweep &panelSweep() { return *m_sweep; }
     platform::GadgetSounds &sounds() { return *m_sounds; }
     // The hidden default push button: Enter clicks it.
     QPushButton *command1() const { return m_command1; }
@@ -99,7 +100,6 @@ public:
     void ShowTip(int tipNum, const std::optional<QString> &tipString) override;
     void showMessage(const QString &text) override;
     void setButtonLook(CommandButton button, const QString &pictureName) override;
-    void showDownloadDim() override;
     void newAction() override;
     void saveAction() override;
     void deleteAction() override;
@@ -118,7 +118,7 @@ public:
     void clearForNewSearch() override;
     void endAnimation() override;
     void loadResultsPage(const QString &name) override;
-    void DisplayAd(const QString &filename) override;
+    bool DisplayAd(const QString &filename) override;
     bool useAutoConnect() override;
     QString connectScript() override;
     void dialUp(const QString &entry, std::function<void(bool connected)> done) override;
@@ -130,8 +130,6 @@ signals:
     void beeped();
 
 private:
-    void syncNoneChecked();
-
     SearchGadget &m_gadget;
     ResultsGridState m_gridState;
     SearchForm *m_form = nullptr;

@@ -47,6 +47,8 @@ QLabel *panelLabel(QWidget *panel, const char *name, const QString &text)
 
 const QString ResultsLoader::kFewerHintText = QStringLiteral("- with fewer search words");
 const QString ResultsLoader::kOpHintText = QStringLiteral("- looking for any of the words");
+const QString ResultsLoader::kUnreadablePageText
+    = QStringLiteral("The search server sent a page that could not be read.");
 
 ResultsLoader::ResultsLoader(const Parts &parts) : m_parts(parts)
 {
@@ -158,6 +160,15 @@ PageStatus ResultsLoader::loadResultsPage(const QString &name)
     }
     case PageStatus::Results:
     case PageStatus::Failed:
+        // A malformed page, or one with neither rows nor a "nothing matches" or error record
+        // (garbage, a truncated or foreign document), must not pass for an empty success.
+        grid.clearResults();
+        m_fewerHint->setVisible(false);
+        m_opHint->setVisible(false);
+        m_errorString->setText(kUnreadablePageText);
+        m_parts.panels->setPanelVisible(m_parts.panels->badResults(), true);
+        m_parts.panels->setPanelVisible(&grid, false);
+        m_parts.tips->ShowTip(0, kUnreadablePageText);
         break;
     }
     return page.status;

@@ -34,6 +34,8 @@ public:
     static constexpr int kTipConnectingToServer = 34;
     static const QString kFewerHintText;
     static const QString kOpHintText;
+    // Shown in the bad-results panel and on the tip line for a page that gives nothing to show.
+    static const QString kUnreadablePageText;
 
     explicit ResultsLoader(const Parts &parts);
 

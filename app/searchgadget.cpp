@@ -88,6 +88,9 @@ void SearchGadget::load()
     m_layout.placeAll();
     if (m_state.twipsPerPixel != twips::kDesignTwipsPerPixel)
         m_layout.rescaleLayout();
+    // The form's controls are made before the display is read; they follow it like the rest.
+    if (m_hooks.rescaleForm)
+        m_hooks.rescaleForm(m_state.twipsPerPixel);
     if (twips::isCompactScreen(m_env.primaryScreen.height())) {
         m_panels->windowBottom()->show();
         m_layout.applyCompactLayout();

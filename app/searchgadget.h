@@ -37,6 +37,8 @@ public:
     struct Hooks {
         std::function<void(int index)> prepareFieldsForType;
         std::function<void(int index)> selectSearchType;
+        // The search form takes the display's scale once the window has read it.
+        std::function<void(int twipsPerPixel)> rescaleForm;
         std::function<void()> prepareChooseList;
         std::function<void()> setupResultsGrid;
         std::function<void()> clearResults;

@@ -1,9 +1,7 @@
 // Start-up order: single-instance check, splash, main window load, main window shown.
 #include "app/startprogram.h"
 
-#include "app/desktoplinks.h"
-#include "app/gadgetassembly.h"
-#include "app/searchgadget.h"
+#include "app/gadgetprogram.h"
 #include "app/splashscreen.h"
 #include "platform/singleinstance.h"
 
@@ -24,10 +22,8 @@ int startProgram(int argc, char *argv[])
     splash->show();
     QApplication::processEvents();
 
-    SearchGadget gadget;
-    GadgetAssembly assembly(gadget);
-    DesktopLinks links(gadget, assembly);
-    gadget.load();
+    GadgetProgram program(GadgetProgram::Options {});
+    SearchGadget &gadget = program.gadget();
     QObject::connect(&instance, &platform::SingleInstance::raiseRequested, &gadget, &SearchGadget::bringToFront);
     QObject::connect(&instance, &platform::SingleInstance::messageReceived, &gadget, &SearchGadget::peerMessage);
     QObject::connect(&gadget, &SearchGadget::exitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);

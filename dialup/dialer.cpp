@@ -61,9 +61,11 @@ Dialer::Dialer(DialupService &service, DialupNotifier notifier, int twipsPerPixe
         emit dialFinished(m_concludedConnected);
     });
 
+    connect(&m_service, &DialupService::connectionChecked, this, &Dialer::onConnectionChecked);
     connect(&m_service, &DialupService::dialed, this, &Dialer::onDialed);
     connect(&m_service, &DialupService::dialFailed, this, &Dialer::onDialFailed);
     connect(&m_service, &DialupService::statusChanged, this, &Dialer::onStatusChanged);
+    connect(&m_service, &DialupService::dialStatus, this, &Dialer::onDialStatus);
     connect(&m_service, &DialupService::hungUp, this, &Dialer::onHungUp);
     connect(&m_service, &DialupService::hangUpFailed, this, &Dialer::onHangUpFailed);
 }
@@ -85,6 +87,20 @@ void Dialer::dialFor(const QString &entry)
     cmdDial_Click();
 }
 
+void Dialer::showDialFailure(const QString &entry, const QString &errorText)
+{
+    if (m_state != State::Idle)
+        return;
+    txtPhoneBookEntry->setText(entry);
+    show();
+    raise();
+    activateWindow();
+    cmdDisconnect->setFocus();
+    lblErrMsg->clear();
+    m_cancelRequested = false;
+    failDial(errorText);
+}
+
 void Dialer::report(const QString &title, const QString &text)
 {
     QApplication::beep();
@@ -96,14 +112,27 @@ void Dialer::cmdDial_Click()
 {
     if (m_state != State::Idle)
         return;
-    if (m_service.IsConnected()) {
+    m_cancelRequested = false;
+    m_state = State::Checking;
+    m_service.IsConnected();
+}
+
+void Dialer::onConnectionChecked(bool connected, const QString &errorText)
+{
+    if (m_state != State::Checking)
+        return;
+    if (!errorText.isEmpty()) {
+        // The manager cannot be asked, so it cannot dial either.
+        failDial(errorText);
+        return;
+    }
+    if (connected) {
         // Someone else opened a connection meanwhile: nothing to dial, the search can go on.
         conclude(true);
         return;
     }
     const QString entry = txtPhoneBookEntry->text().trimmed();
     lblErrMsg->clear();
-    m_cancelRequested = false;
     m_state = State::Dialing;
     m_service.DialEntry(entry);
 }
@@ -132,6 +161,11 @@ void Dialer::onDialFailed(const QString &, const QString &errorText)
         finishDisconnect(true);
         return;
     }
+    failDial(errorText);
+}
+
+void Dialer::failDial(const QString &errorText)
+{
     // The state changes before the box, which may run a nested event loop.
     m_state = State::DialFailed;
     report(QStringLiteral("RAS Error"), errorText);
@@ -146,7 +180,32 @@ void Dialer::onStatusChanged(const QString &handle)
 
 void Dialer::followStatus()
 {
-    const dialup::DialStatus status = m_service.GetDialStatus(hConnection);
+    // One question at a time; news that comes meanwhile is asked about when the answer is in.
+    if (m_statusPending) {
+        m_statusStale = true;
+        return;
+    }
+    m_statusPending = true;
+    m_statusStale = false;
+    m_statusQuery = hConnection;
+    m_service.GetDialStatus(hConnection);
+}
+
+void Dialer::onDialStatus(const QString &handle, const dialup::DialStatus &status)
+{
+    if (!m_statusPending || handle != m_statusQuery)
+        return;
+    m_statusPending = false;
+    if (m_state != State::Following)
+        return;
+    if (handle == hConnection)
+        applyStatus(status);
+    if (m_state == State::Following && (m_statusStale || handle != hConnection))
+        followStatus();
+}
+
+void Dialer::applyStatus(const dialup::DialStatus &status)
+{
     if (status.state == dialup::kStateAuthNotify && !status.authError.isEmpty()) {
         // Reported once; the connection is then closed and the dial counts as failed.
         startHangUp(State::AuthHangUp);

@@ -1,6 +1,8 @@
 // The dialer window: shows the progress of a dial with a Cancel button, and hangs up.
 #pragma once
 
+#include "dialup/dialstatus.h"
+
 #include <QDialog>
 #include <QTimer>
 #include <functional>
@@ -26,6 +28,9 @@ public:
 
     // Shows the window and dials entry, as the window's activation does.
     void dialFor(const QString &entry);
+    // Shows the window for entry with a dial that failed before it began (errorText in the
+    // "RAS Error" box); the window waits for Cancel as after any failed dial.
+    void showDialFailure(const QString &entry, const QString &errorText);
 
     void cmdDial_Click();
     void cmdDisconnect_Click();
@@ -52,14 +57,28 @@ protected:
     void reject() override;
 
 private:
-    enum class State { Idle, Dialing, Following, DialFailed, Concluding, AuthHangUp, HangingUp, Finishing };
+    enum class State {
+        Idle,
+        Checking, // asked whether a connection is up already
+        Dialing,
+        Following,
+        DialFailed,
+        Concluding,
+        AuthHangUp,
+        HangingUp,
+        Finishing
+    };
 
+    void onConnectionChecked(bool connected, const QString &errorText);
     void onDialed(const QString &entry, const QString &handle);
     void onDialFailed(const QString &entry, const QString &errorText);
     void onStatusChanged(const QString &handle);
+    void onDialStatus(const QString &handle, const dialup::DialStatus &status);
     void onHungUp(const QString &handle);
     void onHangUpFailed(const QString &handle, const QString &errorText);
     void followStatus();
+    void applyStatus(const dialup::DialStatus &status);
+    void failDial(const QString &errorText);
     void conclude(bool connected);
     void startHangUp(State state);
     void finishDisconnect(bool ok);
@@ -71,5 +90,8 @@ private:
     bool m_cancelRequested = false; // Cancel came while the dial request was on its way
     bool m_concludedConnected = false;
     QString m_hangUpHandle;
+    bool m_statusPending = false; // a status question is on its way
+    QString m_statusQuery; // the connection it asks about
+    bool m_statusStale = false; // the connection changed again meanwhile: ask once more
     QTimer m_pause;
 };

@@ -12,6 +12,7 @@ DialupController::DialupController(
 {
     // The gadget waits while the dialer works, as a modal window makes it.
     m_dialer->setWindowModality(Qt::ApplicationModal);
+    connect(&m_service, &DialupService::connectionChecked, this, &DialupController::onConnectionChecked);
     connect(m_dialer, &Dialer::dialFinished, this, &DialupController::onDialFinished);
     connect(m_dialer, &Dialer::disconnectFinished, this, &DialupController::onDisconnectFinished);
 }
@@ -35,25 +36,49 @@ void DialupController::ensureConnection(qint32 useAutoConnect, const QString &co
         return;
     m_dialer->UserDisconnected = false;
     const QString entry = dialup::getAutoConnectEntry(useAutoConnect, connectScript);
-    if (entry.trimmed().isEmpty() || AutoConnect(entry) == 1) {
+    if (entry.trimmed().isEmpty()) {
         QMetaObject::invokeMethod(this, &DialupController::ready, Qt::QueuedConnection);
         return;
     }
+    AutoConnect(entry);
 }
 
-int DialupController::AutoConnect(const QString &entry)
+void DialupController::AutoConnect(const QString &entry)
 {
     gEntryName = entry;
-    if (m_service.IsConnected())
-        return 1;
     m_dialing = true;
+    m_checking = true;
+    // The answer comes later; the window goes on meanwhile.
+    m_service.IsConnected();
+}
+
+void DialupController::abandonCheck()
+{
+    if (!m_checking)
+        return;
+    m_checking = false;
+    m_dialing = false;
+}
+
+void DialupController::onConnectionChecked(bool connected, const QString &errorText)
+{
+    if (!m_checking)
+        return;
+    m_checking = false;
+    if (connected) {
+        m_dialing = false;
+        emit ready();
+        return;
+    }
     // The frame size is known only once the window has been shown; place it again then.
     if (m_gadgetFrame.isValid())
         m_dialer->placeOver(m_gadgetFrame);
-    m_dialer->dialFor(gEntryName);
+    if (errorText.isEmpty())
+        m_dialer->dialFor(gEntryName);
+    else
+        m_dialer->showDialFailure(gEntryName, errorText);
     if (m_dialing && m_gadgetFrame.isValid())
         m_dialer->placeOver(m_gadgetFrame);
-    return 0;
 }
 
 void DialupController::hangUpOnExit(qint32 autoDisconnectFetch)
@@ -85,6 +110,7 @@ void DialupController::onDisconnectFinished(bool)
 {
     if (m_dialing) {
         m_dialing = false;
+        m_checking = false;
         m_dialer->hide();
         emit cancelled();
     }

@@ -34,15 +34,20 @@ public:
     // runs already.
     void ensureConnection(qint32 useAutoConnect, const QString &connectScript);
 
-    // 1 when a connection exists already; 0 when the dialer has been shown and is dialing.
-    int AutoConnect(const QString &entry);
+    // Asks whether a connection exists already and, when none does, shows the dialer and dials
+    // entry. Ends as ensureConnection() does.
+    void AutoConnect(const QString &entry);
 
     // At exit, with "Internet"/"autoDisconnectFetch": hangs up the connection the dialer opened,
     // if any. Emits exitHangUpFinished() when it is done (never before returning).
     void hangUpOnExit(qint32 autoDisconnectFetch);
 
     bool UserDisconnected() const { return m_dialer->UserDisconnected; }
+    // True from AutoConnect() until its end, including the first question.
     bool isDialing() const { return m_dialing; }
+    // The search that asked no longer waits: a question still on its way opens nothing, and
+    // no signal follows. A dialer already showing goes on (the user ends it).
+    void abandonCheck();
 
     QString gEntryName; // the entry AutoConnect was last asked to open
 
@@ -53,6 +58,7 @@ signals:
     void exitHangUpFinished();
 
 private:
+    void onConnectionChecked(bool connected, const QString &errorText);
     void onDialFinished(bool connected);
     void onDisconnectFinished(bool ok);
 
@@ -60,5 +66,6 @@ private:
     QPointer<Dialer> m_dialer;
     QRect m_gadgetFrame;
     bool m_dialing = false;
+    bool m_checking = false; // AutoConnect's question is on its way
     bool m_exitPending = false;
 };

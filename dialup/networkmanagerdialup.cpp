@@ -29,7 +29,6 @@ const QString kDeviceIface = QStringLiteral("org.freedesktop.NetworkManager.Devi
 const QString kPropertiesIface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kNotActiveError = QStringLiteral("org.freedesktop.NetworkManager.ConnectionNotActive");
 
-constexpr int kCallTimeoutMs = 5000;
 // Activation may wait for the desktop to ask the user for permission first.
 constexpr int kActivateTimeoutMs = 120000;
 
@@ -47,6 +46,11 @@ QString noManagerText()
 {
     return QStringLiteral("NetworkManager, the connection manager, is not running, so the "
                           "connection cannot be opened.");
+}
+
+QString silentManagerText()
+{
+    return QStringLiteral("NetworkManager, the connection manager, did not answer in time.");
 }
 
 QString authErrorText(uint reason)
@@ -90,6 +94,9 @@ QString RasErrorText(const QDBusError &error)
     case QDBusError::NoServer:
     case QDBusError::Disconnected:
         return noManagerText();
+    case QDBusError::NoReply:
+    case QDBusError::Timeout:
+        return silentManagerText();
     default:
         break;
     }
@@ -129,42 +136,82 @@ NetworkManagerDialup::NetworkManagerDialup(const QDBusConnection &bus, QObject *
 
 NetworkManagerDialup::~NetworkManagerDialup() = default;
 
-std::optional<QVariant> NetworkManagerDialup::property(
-    const QString &path, const QString &iface, const QString &name)
+void NetworkManagerDialup::property(
+    const QString &path, const QString &iface, const QString &name, PropertyAnswer answer)
 {
     QDBusMessage call
         = QDBusMessage::createMethodCall(kService, path, kPropertiesIface, QStringLiteral("Get"));
     call << iface << name;
-    const QDBusMessage reply = m_bus.call(call, QDBus::Block, kCallTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    return reply.arguments().constFirst().value<QDBusVariant>().variant();
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, callTimeoutMs()), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+        [answer = std::move(answer)](QDBusPendingCallWatcher *w) {
+            w->deleteLater();
+            const QDBusMessage reply = w->reply();
+            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+                answer(std::nullopt, w->error());
+                return;
+            }
+            answer(reply.arguments().constFirst().value<QDBusVariant>().variant(), QDBusError());
+        });
 }
 
-std::optional<QVariantMap> NetworkManagerDialup::properties(const QString &path, const QString &iface)
+void NetworkManagerDialup::properties(const QString &path, const QString &iface, PropertiesAnswer answer)
 {
     QDBusMessage call
         = QDBusMessage::createMethodCall(kService, path, kPropertiesIface, QStringLiteral("GetAll"));
     call << iface;
-    const QDBusMessage reply = m_bus.call(call, QDBus::Block, kCallTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    return qdbus_cast<QVariantMap>(reply.arguments().constFirst());
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, callTimeoutMs()), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+        [answer = std::move(answer)](QDBusPendingCallWatcher *w) {
+            w->deleteLater();
+            const QDBusMessage reply = w->reply();
+            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+                answer(std::nullopt, w->error());
+                return;
+            }
+            answer(qdbus_cast<QVariantMap>(reply.arguments().constFirst()), QDBusError());
+        });
 }
 
-bool NetworkManagerDialup::IsConnected()
+void NetworkManagerDialup::IsConnected()
 {
-    const auto active = property(kManagerPath, kManagerIface, QStringLiteral("ActiveConnections"));
-    if (!active)
-        return false;
-    const QStringList paths = pathList(*active);
-    for (const QString &path : paths) {
-        const auto props = properties(path, kActiveIface);
-        if (props && props->value(QStringLiteral("State")).toInt() == kActiveActivated
-            && props->value(QStringLiteral("Type")).toString() != QLatin1String("loopback"))
-            return true;
-    }
-    return false;
+    property(kManagerPath, kManagerIface, QStringLiteral("ActiveConnections"),
+        [this](const std::optional<QVariant> &active, const QDBusError &error) {
+            if (!active) {
+                // No list means no manager to dial through either: say so now rather than
+                // after another wait in the dial.
+                qCInfo(lcDialup) << "asking for the active connections failed:" << error.name();
+                const QString text = RasErrorText(error);
+                emit connectionChecked(false, text.isEmpty() ? QStringLiteral("Unknown Error") : text);
+                return;
+            }
+            const QStringList paths = pathList(*active);
+            if (paths.isEmpty()) {
+                emit connectionChecked(false, QString());
+                return;
+            }
+            struct Count {
+                qsizetype pending = 0;
+                bool answered = false;
+            };
+            auto count = std::make_shared<Count>();
+            count->pending = paths.size();
+            for (const QString &path : paths) {
+                // A connection that vanished meanwhile is simply not up.
+                properties(path, kActiveIface,
+                    [this, count](const std::optional<QVariantMap> &props, const QDBusError &) {
+                        if (count->answered)
+                            return;
+                        const bool up = props
+                            && props->value(QStringLiteral("State")).toInt() == kActiveActivated
+                            && props->value(QStringLiteral("Type")).toString() != QLatin1String("loopback");
+                        if (up || --count->pending == 0) {
+                            count->answered = true;
+                            emit connectionChecked(up, QString());
+                        }
+                    });
+            }
+        });
 }
 
 void NetworkManagerDialup::failLater(const QString &entry, const QString &text)
@@ -183,7 +230,7 @@ void NetworkManagerDialup::DialEntry(const QString &entryName)
     }
     const QDBusMessage call = QDBusMessage::createMethodCall(
         kService, kSettingsPath, kSettingsIface, QStringLiteral("ListConnections"));
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kCallTimeoutMs), this);
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, callTimeoutMs()), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, entry](QDBusPendingCallWatcher *w) {
         w->deleteLater();
         const QDBusPendingReply<QList<QDBusObjectPath>> reply = *w;
@@ -206,7 +253,7 @@ void NetworkManagerDialup::DialEntry(const QString &entryName)
         for (int i = 0; i < lookup->profiles.size(); ++i) {
             const QDBusMessage get = QDBusMessage::createMethodCall(
                 kService, lookup->profiles.at(i), kProfileIface, QStringLiteral("GetSettings"));
-            auto *sw = new QDBusPendingCallWatcher(m_bus.asyncCall(get, kCallTimeoutMs), this);
+            auto *sw = new QDBusPendingCallWatcher(m_bus.asyncCall(get, callTimeoutMs()), this);
             connect(
                 sw, &QDBusPendingCallWatcher::finished, this, [this, lookup, i](QDBusPendingCallWatcher *s) {
                     s->deleteLater();
@@ -265,60 +312,80 @@ void NetworkManagerDialup::activate(const QString &entry, const QString &profile
     });
 }
 
-DialStatus NetworkManagerDialup::connectionStatus(const QString &handle)
+void NetworkManagerDialup::connectionStatus(const QString &handle, StatusAnswer answer)
 {
-    const auto props = properties(handle, kActiveIface);
-    if (!props)
-        return DialStatus {};
-    const int activeState = props->value(QStringLiteral("State")).toInt();
-    const QStringList devices = pathList(props->value(QStringLiteral("Devices")));
-    const auto watch = m_watched.find(handle);
-    if (watch != m_watched.end())
-        watch->devices = devices;
+    properties(handle, kActiveIface,
+        [this, handle, answer = std::move(answer)](
+            const std::optional<QVariantMap> &props, const QDBusError &) {
+            if (!props) {
+                answer(DialStatus {}, false);
+                return;
+            }
+            const int activeState = props->value(QStringLiteral("State")).toInt();
+            const QStringList devices = pathList(props->value(QStringLiteral("Devices")));
+            const auto watch = m_watched.find(handle);
+            if (watch != m_watched.end())
+                watch->devices = devices;
 
-    int vpnState = -1;
-    int deviceState = -1;
-    if (props->value(QStringLiteral("Vpn")).toBool()) {
-        const auto vpn = property(handle, kVpnIface, QStringLiteral("VpnState"));
-        vpnState = vpn ? vpn->toInt() : 0;
-    } else if (!devices.isEmpty()) {
-        const auto device = properties(devices.constFirst(), kDeviceIface);
-        if (device) {
-            deviceState = device->value(QStringLiteral("State")).toInt();
-            const auto [reasonState, reason] = uintPair(device->value(QStringLiteral("StateReason")));
-            if (watch != m_watched.end() && uint(deviceState) == kDeviceStateFailed
-                && reason == kDeviceReasonNoSecrets && watch->authError.isEmpty())
-                watch->authError = authErrorText(kReasonNoSecrets);
-            Q_UNUSED(reasonState);
-        }
-    }
-    DialStatus status;
-    status.state = dialup::dialStateFor(activeState, deviceState, vpnState);
-    status.text = dialup::dialStatusText(status.state);
-    return status;
+            const auto finish = [answer, activeState](int deviceState, int vpnState) {
+                DialStatus status;
+                status.state = dialup::dialStateFor(activeState, deviceState, vpnState);
+                status.text = dialup::dialStatusText(status.state);
+                answer(status, true);
+            };
+            if (props->value(QStringLiteral("Vpn")).toBool()) {
+                property(handle, kVpnIface, QStringLiteral("VpnState"),
+                    [finish](const std::optional<QVariant> &vpn, const QDBusError &) {
+                        finish(-1, vpn ? vpn->toInt() : 0);
+                    });
+            } else if (!devices.isEmpty()) {
+                properties(devices.constFirst(), kDeviceIface,
+                    [this, handle, finish](const std::optional<QVariantMap> &device, const QDBusError &) {
+                        int deviceState = -1;
+                        if (device) {
+                            deviceState = device->value(QStringLiteral("State")).toInt();
+                            const auto [reasonState, reason]
+                                = uintPair(device->value(QStringLiteral("StateReason")));
+                            const auto w = m_watched.find(handle);
+                            if (w != m_watched.end() && uint(deviceState) == kDeviceStateFailed
+                                && reason == kDeviceReasonNoSecrets && w->authError.isEmpty())
+                                w->authError = authErrorText(kReasonNoSecrets);
+                            Q_UNUSED(reasonState);
+                        }
+                        finish(deviceState, -1);
+                    });
+            } else {
+                finish(-1, -1);
+            }
+        });
 }
 
-DialStatus NetworkManagerDialup::GetDialStatus(const QString &handle)
+void NetworkManagerDialup::GetDialStatus(const QString &handle)
 {
-    if (handle.isEmpty())
-        return DialStatus {};
-    DialStatus status = connectionStatus(handle);
-    const auto watch = m_watched.constFind(handle);
-    // A refused login is reported for as long as the dial is followed; a hang-up looks only at
-    // whether the connection is gone.
-    if (watch != m_watched.constEnd() && !watch->authError.isEmpty() && !m_hangUps.contains(handle))
-        return DialStatus { dialup::kStateAuthNotify, QString(), watch->authError };
-    // Once it is up or gone there is nothing more to follow until someone hangs it up.
-    if ((status.state == dialup::kStateDisconnected || status.state == dialup::kStateConnected)
-        && !m_hangUps.contains(handle))
-        m_watched.remove(handle);
-    return status;
+    if (handle.isEmpty()) {
+        QMetaObject::invokeMethod(
+            this, [this, handle] { emit dialStatus(handle, DialStatus {}); }, Qt::QueuedConnection);
+        return;
+    }
+    connectionStatus(handle, [this, handle](const DialStatus &status, bool) {
+        const auto watch = m_watched.constFind(handle);
+        // A refused login is reported for as long as the dial is followed; a hang-up looks only
+        // at whether the connection is gone.
+        if (watch != m_watched.constEnd() && !watch->authError.isEmpty() && !m_hangUps.contains(handle)) {
+            emit dialStatus(handle, DialStatus { dialup::kStateAuthNotify, QString(), watch->authError });
+            return;
+        }
+        // Once it is up or gone there is nothing more to follow until someone hangs it up.
+        if ((status.state == dialup::kStateDisconnected || status.state == dialup::kStateConnected)
+            && !m_hangUps.contains(handle))
+            m_watched.remove(handle);
+        emit dialStatus(handle, status);
+    });
 }
 
 void NetworkManagerDialup::HangUpConnection(const QString &handle)
 {
-    if (handle.isEmpty() || connectionStatus(handle).state == dialup::kStateDisconnected) {
-        m_watched.remove(handle);
+    if (handle.isEmpty()) {
         QMetaObject::invokeMethod(
             this, [this, handle] { emit hungUp(handle); }, Qt::QueuedConnection);
         return;
@@ -338,6 +405,21 @@ void NetworkManagerDialup::HangUpConnection(const QString &handle)
     m_hangUps.insert(handle, giveUp);
     giveUp->start();
 
+    connectionStatus(handle, [this, handle](const DialStatus &status, bool answered) {
+        if (!m_hangUps.contains(handle))
+            return;
+        // Gone already: nothing to ask for. A connection we could not look at gets the request
+        // all the same, so that a silent manager is not taken for a finished hang-up.
+        if (answered && status.state == dialup::kStateDisconnected) {
+            finishHangUp(handle, true);
+            return;
+        }
+        deactivate(handle);
+    });
+}
+
+void NetworkManagerDialup::deactivate(const QString &handle)
+{
     QDBusMessage call = QDBusMessage::createMethodCall(
         kService, kManagerPath, kManagerIface, QStringLiteral("DeactivateConnection"));
     call << QVariant::fromValue(QDBusObjectPath(handle));
@@ -345,6 +427,8 @@ void NetworkManagerDialup::HangUpConnection(const QString &handle)
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, handle](QDBusPendingCallWatcher *w) {
         w->deleteLater();
+        if (!m_hangUps.contains(handle))
+            return;
         const QDBusPendingReply<> reply = *w;
         if (reply.isError()) {
             // Gone between our look and the request: that is what we wanted.
@@ -362,8 +446,12 @@ void NetworkManagerDialup::HangUpConnection(const QString &handle)
 
 void NetworkManagerDialup::checkHangUp(const QString &handle)
 {
-    if (m_hangUps.contains(handle) && connectionStatus(handle).state == dialup::kStateDisconnected)
-        finishHangUp(handle, true);
+    if (!m_hangUps.contains(handle))
+        return;
+    connectionStatus(handle, [this, handle](const DialStatus &status, bool) {
+        if (status.state == dialup::kStateDisconnected)
+            finishHangUp(handle, true);
+    });
 }
 
 void NetworkManagerDialup::finishHangUp(const QString &handle, bool ok, const QString &text)

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QStringList>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,7 +17,7 @@ class QDBusMessage;
 class QTimer;
 
 // The text for a failed D-Bus call: its message, or "Unknown Error" when it has none.
-// A missing NetworkManager or bus gets a sentence of its own.
+// A missing or silent NetworkManager, and a missing bus, get sentences of their own.
 QString RasErrorText(const QDBusError &error);
 
 class NetworkManagerDialup final : public DialupService
@@ -27,13 +28,16 @@ public:
         const QDBusConnection &bus = QDBusConnection::systemBus(), QObject *parent = nullptr);
     ~NetworkManagerDialup() override;
 
-    bool IsConnected() override;
+    void IsConnected() override;
     void DialEntry(const QString &entry) override;
-    dialup::DialStatus GetDialStatus(const QString &handle) override;
+    void GetDialStatus(const QString &handle) override;
     void HangUpConnection(const QString &handle) override;
 
     // How long a hang-up may take before it is given up (30 s).
     void setHangUpTimeout(std::chrono::milliseconds timeout) { m_hangUpTimeout = timeout; }
+    // How long NetworkManager may take to answer a question (5 s); past it the question
+    // counts as failed. Activation has a time of its own, as it may wait for the user.
+    void setCallTimeout(std::chrono::milliseconds timeout) { m_callTimeout = timeout; }
 
 private slots:
     void onPropertiesChanged(const QDBusMessage &message);
@@ -47,15 +51,22 @@ private:
         QString authError;
     };
     struct Lookup;
+    using PropertyAnswer = std::function<void(const std::optional<QVariant> &value, const QDBusError &error)>;
+    using PropertiesAnswer
+        = std::function<void(const std::optional<QVariantMap> &values, const QDBusError &error)>;
+    // answered is false when NetworkManager could not be asked (the status is then disconnected).
+    using StatusAnswer = std::function<void(const dialup::DialStatus &status, bool answered)>;
 
-    std::optional<QVariant> property(const QString &path, const QString &iface, const QString &name);
-    std::optional<QVariantMap> properties(const QString &path, const QString &iface);
-    dialup::DialStatus connectionStatus(const QString &handle);
+    int callTimeoutMs() const { return int(m_callTimeout.count()); }
+    void property(const QString &path, const QString &iface, const QString &name, PropertyAnswer answer);
+    void properties(const QString &path, const QString &iface, PropertiesAnswer answer);
+    void connectionStatus(const QString &handle, StatusAnswer answer);
     void matchProfile(const std::shared_ptr<Lookup> &lookup, int index, bool matches);
     void activate(const QString &entry, const QString &profile);
     void failLater(const QString &entry, const QString &text);
     void scheduleNotify();
     void notifyWatchers();
+    void deactivate(const QString &handle);
     void checkHangUp(const QString &handle);
     void finishHangUp(const QString &handle, bool ok, const QString &text = {});
 
@@ -64,4 +75,5 @@ private:
     QHash<QString, QTimer *> m_hangUps; // hang-ups in progress, with their give-up timers
     QTimer *m_notifyTimer = nullptr;
     std::chrono::milliseconds m_hangUpTimeout { 30000 };
+    std::chrono::milliseconds m_callTimeout { 5000 };
 };

@@ -19,7 +19,8 @@ public:
     ~SingleInstance() override;
 
     // The socket name used by default: $XDG_RUNTIME_DIR/trawlix.socket, or, without a runtime
-    // folder, a name that carries the user's id so that two users never meet.
+    // folder, trawlix.socket in a private folder of this user's (made with owner-only access and
+    // checked to be the user's own); empty when no such folder can be had.
     static QString defaultName();
 
     // Becomes the first copy (true), or, when a copy already answers, asks it to come to the

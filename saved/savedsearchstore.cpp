@@ -42,6 +42,32 @@ bool removeFolder(const QString &path)
     return QDir().rmdir(path);
 }
 
+// Folders the store works in while it saves or replaces; hidden, and never listed.
+const QString kWorkPrefix = QStringLiteral(".trawlix-");
+
+bool isWorkFolder(const QString &folderName)
+{
+    return folderName.startsWith(kWorkPrefix);
+}
+
+// A name for a new working folder below searches that nothing uses yet.
+QString freeWorkPath(const QString &searches, const QString &kind)
+{
+    for (int n = 0;; ++n) {
+        const QString path = searches + QLatin1Char('/') + kWorkPrefix + kind + QString::number(n);
+        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+            return path;
+    }
+}
+
+bool hasSubfolders(const QString &path)
+{
+    return !QDir(path).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
+}
+
+// Longest folder name, in bytes, that common file systems hold.
+constexpr qsizetype kMaxNameBytes = 255;
+
 } // namespace
 
 QString folderNameFor(const QString &displayName)
@@ -70,6 +96,19 @@ bool isValidFolderName(const QString &folderName)
     return true;
 }
 
+bool isSavableFolderName(const QString &folderName)
+{
+    return isValidFolderName(folderName) && !folderName.startsWith(QLatin1Char('.'))
+        && folderNameFor(displayNameFor(folderName)) == folderName
+        && QFile::encodeName(folderName).size() <= kMaxNameBytes;
+}
+
+QString openingNameFor(const QString &folderName)
+{
+    const QString display = displayNameFor(folderName);
+    return folderNameFor(display) == folderName ? display : folderName;
+}
+
 QString saveResultMessage(SaveResult result)
 {
     switch (result) {
@@ -78,8 +117,9 @@ QString saveResultMessage(SaveResult result)
     case SaveResult::NothingToSave:
         return QStringLiteral("Nothing to save.");
     case SaveResult::InvalidName:
-    case SaveResult::Failed:
         return QStringLiteral("Invalid Search Name. Please enter a different name.");
+    case SaveResult::Failed:
+        return QString(kDiskFaultMessage);
     case SaveResult::Exists:
         break;
     }
@@ -123,73 +163,146 @@ QString SavedSearchStore::adImagePath(const QString &name) const
     return folder.isEmpty() ? folder : platform::realPath(folder + QStringLiteral("/ad.gif"));
 }
 
+QString SavedSearchStore::searchesPath() const
+{
+    return platform::dataPath(m_installDir, QStringLiteral("\\Searches"));
+}
+
+QString SavedSearchStore::buildBeside(const QList<qint32> &checks) const
+{
+    const QString work = freeWorkPath(searchesPath(), QStringLiteral("save"));
+    if (!QDir().mkdir(work)) {
+        qCWarning(lcSaved) << "cannot create" << work;
+        return QString();
+    }
+    bool ok = true;
+    const QDir source(resultsFolderPath());
+    for (const QString &file : source.entryList(kPlainFiles)) {
+        // Only files: a pipe or a dangling link in the folder holds no part of the search.
+        if (file == kResults || !QFileInfo(source.filePath(file)).isFile())
+            continue;
+        if (!QFile::copy(source.filePath(file), work + QLatin1Char('/') + file)) {
+            qCWarning(lcSaved) << "cannot copy" << source.filePath(file) << "to" << work;
+            ok = false;
+            break;
+        }
+    }
+    ok = ok && writeCheckFile(work + QStringLiteral("/checks.tjc"), checks);
+    if (!ok) {
+        if (!QDir(work).removeRecursively())
+            qCWarning(lcSaved) << "cannot remove" << work;
+        return QString();
+    }
+    return work;
+}
+
 SaveResult SavedSearchStore::saveSearch(const QString &name, const QList<qint32> &checks)
 {
     const QString folder = folderNameFor(name);
-    if (!isValidFolderName(folder))
+    if (!isSavableFolderName(folder))
         return SaveResult::InvalidName;
 
-    const QString source = resultsFolderPath();
     const QString target = platform::dataPath(m_installDir, QStringLiteral("\\Searches\\") + folder);
     const QFileInfo targetInfo(target);
-    if (targetInfo.exists()) {
+    if (targetInfo.exists() || targetInfo.isSymLink()) {
         // Only a saved search can be replaced; a file of that name (the launch shortcut) cannot.
         if (!targetInfo.isDir())
             return SaveResult::InvalidName;
         m_pendingReplacePath = target;
         return SaveResult::Exists;
     }
-    if (!QFileInfo(source).isDir())
+    if (!QFileInfo(resultsFolderPath()).isDir())
         return SaveResult::NothingToSave;
 
-    // A rename hands the saved folder every current file at once.
-    if (!QDir().rename(source, target)) {
-        qCWarning(lcSaved) << "cannot rename" << source << "to" << target;
+    // The current search keeps its files: a full disk cannot take them from it.
+    const QString work = buildBeside(checks);
+    if (work.isEmpty())
+        return SaveResult::Failed;
+    if (!QDir().rename(work, target)) {
+        qCWarning(lcSaved) << "cannot rename" << work << "to" << target;
+        if (!QDir(work).removeRecursively())
+            qCWarning(lcSaved) << "cannot remove" << work;
         return SaveResult::Failed;
     }
-    if (!QDir().mkdir(source)) {
-        // Without a "results" folder the next search could not store its page: undo the rename.
-        qCWarning(lcSaved) << "cannot create" << source;
-        if (!QDir().rename(target, source))
-            qCWarning(lcSaved) << "cannot move" << target << "back to" << source;
-        return SaveResult::Failed;
-    }
-    copyToResults(folder);
-    // If this fails the saved folder keeps its files; the current search has its copies.
-    if (!writeCheckFile(target + QStringLiteral("/checks.tjc"), checks))
-        return SaveResult::Failed;
     return SaveResult::Saved;
 }
 
 SaveResult SavedSearchStore::replaceSavedSearch(const QString &name, const QList<qint32> &checks)
 {
-    const QString pending = m_pendingReplacePath;
+    const QString old = m_pendingReplacePath;
     m_pendingReplacePath.clear();
-    if (!pending.isEmpty() && !removeFolder(pending))
-        qCWarning(lcSaved) << "cannot remove" << pending;
-    const SaveResult result = saveSearch(name, checks);
-    // The old folder could not be removed (a subfolder in it): say so rather than ask again.
-    if (result == SaveResult::Exists) {
-        m_pendingReplacePath.clear();
+    if (old.isEmpty() || !QFileInfo(old).isDir()) {
+        const SaveResult result = saveSearch(name, checks);
+        // Asking again what was just answered would go round in circles.
+        if (result == SaveResult::Exists) {
+            m_pendingReplacePath.clear();
+            return SaveResult::Failed;
+        }
+        return result;
+    }
+
+    const QString folder = folderNameFor(name);
+    if (!isSavableFolderName(folder))
+        return SaveResult::InvalidName;
+    if (!QFileInfo(resultsFolderPath()).isDir())
+        return SaveResult::NothingToSave;
+    // A folder the user left inside the old one could not go with it: keep the old one whole.
+    if (hasSubfolders(old)) {
+        qCWarning(lcSaved) << "cannot replace" << old << "it holds a folder";
         return SaveResult::Failed;
     }
-    return result;
+
+    const QString work = buildBeside(checks);
+    if (work.isEmpty())
+        return SaveResult::Failed;
+    const auto dropWork = [&work] {
+        if (!QDir(work).removeRecursively())
+            qCWarning(lcSaved) << "cannot remove" << work;
+    };
+    const QString aside = freeWorkPath(searchesPath(), QStringLiteral("old"));
+    if (!QDir().rename(old, aside)) {
+        qCWarning(lcSaved) << "cannot move" << old << "aside";
+        dropWork();
+        return SaveResult::Failed;
+    }
+    // The name as typed now, unless another folder answers to it.
+    const QString target = platform::dataPath(m_installDir, QStringLiteral("\\Searches\\") + folder);
+    if (QFileInfo::exists(target) || !QDir().rename(work, target)) {
+        qCWarning(lcSaved) << "cannot rename" << work << "to" << target;
+        if (!QDir().rename(aside, old))
+            qCWarning(lcSaved) << "cannot move" << aside << "back to" << old;
+        dropWork();
+        return SaveResult::Failed;
+    }
+    if (!removeFolder(aside))
+        qCWarning(lcSaved) << "cannot remove the replaced" << aside;
+    return SaveResult::Saved;
 }
 
-QStringList SavedSearchStore::listSavedSearches() const
+QList<SavedSearchStore::Entry> SavedSearchStore::savedSearches() const
 {
-    const QDir searches(platform::dataPath(m_installDir, QStringLiteral("\\Searches")));
-    QStringList names;
-    for (const QString &folder : searches.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-        if (!isValidFolderName(folder))
+    // Hidden folders too: an earlier save may have made one from a name starting with ".".
+    const QDir searches(searchesPath());
+    QList<Entry> entries;
+    for (const QString &folder :
+        searches.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (!isValidFolderName(folder) || isWorkFolder(folder))
             continue;
         const QString display = displayNameFor(folder);
         // Before the first name that does not sort before it: equal names go first.
         qsizetype at = 0;
-        while (at < names.size() && names.at(at).compare(display, Qt::CaseInsensitive) < 0)
+        while (at < entries.size() && entries.at(at).displayName.compare(display, Qt::CaseInsensitive) < 0)
             ++at;
-        names.insert(at, display);
+        entries.insert(at, { display, folder });
     }
+    return entries;
+}
+
+QStringList SavedSearchStore::listSavedSearches() const
+{
+    QStringList names;
+    for (const Entry &entry : savedSearches())
+        names << entry.displayName;
     return names;
 }
 
@@ -211,8 +324,10 @@ void SavedSearchStore::copyToResults(const QString &name) const
         return;
     const QDir source(platform::dataPath(m_installDir, QStringLiteral("\\Searches\\") + folder));
     const QDir destination(resultsFolderPath());
-    // Emptying "results" for a saved search that is gone would lose the current search for nothing.
-    if (!source.exists() || source.canonicalPath() == destination.canonicalPath())
+    // Emptying "results" for a saved search that is gone, or that has no page to show, would lose
+    // the current search for nothing.
+    if (!source.exists() || source.canonicalPath() == destination.canonicalPath()
+        || !QFileInfo(platform::realPath(source.filePath(QStringLiteral("results.htm")))).isFile())
         return;
 
     for (const QString &file : destination.entryList(kPlainFiles)) {

@@ -1,6 +1,7 @@
 // The saved-search store: named copies of the current-search folder below the install folder.
 #pragma once
 
+#include <QLatin1String>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -16,14 +17,27 @@ QString displayNameFor(const QString &folderName);
 // neither leave the store nor make a folder that another system could not hold.
 bool isValidFolderName(const QString &folderName);
 
+// A folder name a new save may take: a valid one that the list shows under a name leading back
+// to it (no "+" at either end, no "." in front: such a folder is listed under another name or
+// not at all) and that fits a file system's name length.
+bool isSavableFolderName(const QString &folderName);
+
+// The name that opens or deletes the saved search of a folder: its display name, or the folder
+// name itself where the display name leads elsewhere (" x" for the folder "+x", saved before
+// such names were refused).
+QString openingNameFor(const QString &folderName);
+
 // Outcome of a save, for the window to turn into its message or panel.
 enum class SaveResult {
     Saved, // "Search saved successfully."
     Exists, // the name is taken: ask whether to replace it (pendingReplacePath() is set)
     InvalidName, // "Invalid Search Name. Please enter a different name."
     NothingToSave, // there is no current search on disk: "Nothing to save."
-    Failed, // a file error (read-only store, full disk); shown as an invalid name
+    Failed, // a file error (read-only store, full disk): nothing was saved or replaced
 };
+
+// The message of a save that a file error stopped.
+inline constexpr QLatin1String kDiskFaultMessage { "The disk is full or the folder cannot be written." };
 
 // The message-strip text of a save result; empty for Exists, which shows the replace panel.
 QString saveResultMessage(SaveResult result);
@@ -34,20 +48,29 @@ public:
     // installDir is the install folder; the store lives in its "Searches" folder.
     explicit SavedSearchStore(const QString &installDir);
 
-    // Saves the current search under name: the "results" folder becomes the saved folder, a new
-    // "results" receives a copy of its files, and checks (one flag per grid row) go into its
-    // check file. Nothing on disk changes unless the rename succeeds.
+    // Saves the current search under name: its files and the check file of checks (one flag per
+    // grid row) are written into a new folder beside the saved ones, which takes the name only
+    // when it is complete. The current search is left as it is; a failure leaves nothing behind.
     SaveResult saveSearch(const QString &name, const QList<qint32> &checks);
 
-    // After the user confirmed: deletes the saved search waiting to be replaced, then saves again.
+    // After the user confirmed: saves as above, then swaps the new folder for the one waiting to
+    // be replaced. Until the swap the old saved search stays whole; after a failure it is intact.
     SaveResult replaceSavedSearch(const QString &name, const QList<qint32> &checks);
 
     // The folder a save found taken, until the replace is done or forgotten.
     QString pendingReplacePath() const { return m_pendingReplacePath; }
     void forgetPendingReplace() { m_pendingReplacePath.clear(); }
 
-    // Display names of the saved searches, ordered without regard to case (equal names: the one
+    // One saved search as the list shows it.
+    struct Entry {
+        QString displayName;
+        QString folderName;
+    };
+
+    // The saved searches, ordered by display name without regard to case (equal names: the one
     // found later first). Empty when there is nothing to open or delete.
+    QList<Entry> savedSearches() const;
+    // Their display names, in the same order.
     QStringList listSavedSearches() const;
 
     // Deletes the files of a saved search and its folder (a folder that still holds subfolders
@@ -55,7 +78,8 @@ public:
     bool deleteSavedSearch(const QString &name) const;
 
     // Makes a saved search the current one: the files of "results" are replaced by its files.
-    // Single file errors are skipped; nothing happens when the saved search does not exist.
+    // Single file errors are skipped; nothing happens when the saved search does not exist or
+    // has no results page.
     void copyToResults(const QString &name) const;
 
     // Files of a saved search (or of the current search for "results"), for opening it.
@@ -66,6 +90,11 @@ public:
     QString resultsFolderPath() const;
 
 private:
+    QString searchesPath() const;
+    // Fills a new working folder with the current search's files and the check file; its path,
+    // or empty after a failure (which leaves no folder).
+    QString buildBeside(const QList<qint32> &checks) const;
+
     QString m_installDir;
     QString m_pendingReplacePath;
 };

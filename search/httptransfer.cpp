@@ -13,11 +13,20 @@ namespace {
 // Status tips of the tip line, by socket: 0 = search, 1 = advertisement.
 constexpr int kTipConnected[] = { 15, 35 };
 constexpr int kTipReceiving[] = { 16, 36 };
-constexpr int kTipAdRetrieved = 37;
 
 QString seconds(int ms)
 {
     return QString::number(ms / 1000.0);
+}
+
+// "64 MB", "2 MB", "8 KB" for the round sizes of the limits, bytes otherwise.
+QString sizeText(qint64 bytes)
+{
+    if (bytes > 0 && bytes % (1024 * 1024) == 0)
+        return QStringLiteral("%1 MB").arg(bytes / (1024 * 1024));
+    if (bytes > 0 && bytes % 1024 == 0)
+        return QStringLiteral("%1 KB").arg(bytes / 1024);
+    return QStringLiteral("%1 bytes").arg(bytes);
 }
 
 } // namespace
@@ -115,6 +124,18 @@ void HttpTransfer::startTransfer(const QByteArray &url, const QString &filename,
         fail(i, QString::fromLatin1(kPostWithoutParametersMessage));
         return;
     }
+    // Servers cut or refuse what they cannot take, possibly inside a %XX escape: a line too long
+    // for any of them is not sent at all.
+    const qsizetype lineEnd = slot.request.indexOf("\r\n");
+    const qsizetype lineLength = lineEnd < 0 ? slot.request.size() : lineEnd;
+    if (lineLength > kMaxRequestLineBytes) {
+        fail(i,
+            tr("The request line is %1 bytes long, more than the %2 a server takes")
+                .arg(lineLength)
+                .arg(sizeText(kMaxRequestLineBytes)),
+            FailureKind::RequestTooLong);
+        return;
+    }
 
     m_state.gSockConnected[i] = false;
     const bool connecting = socket->setAction(SocketControl::ActionConnect);
@@ -172,13 +193,22 @@ bool HttpTransfer::writeBody(int i, const QByteArray &body)
     if (body.isEmpty())
         return true;
     Slot &slot = m_slots[i];
+    // A server that sends without end must not fill the disk.
+    if (slot.bodyBytes + body.size() > m_sizeLimits[i]) {
+        const QString limit = sizeText(m_sizeLimits[i]);
+        fail(i,
+            i == 0 ? tr("The search server sent more than %1").arg(limit)
+                   : tr("The advertisement is larger than %1").arg(limit),
+            FailureKind::AnswerTooLarge);
+        return false;
+    }
     // The file is opened (and truncated) at the first data, so a transfer that brings nothing
     // leaves the previous file as it was.
     if (m_state.gSockFile[i] == 0) {
         const QString name = slot.socket->tag();
         auto file = std::make_unique<QFile>(name);
         if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            fail(i, tr("Cannot write %1: %2").arg(name, file->errorString()));
+            fail(i, tr("Cannot write %1: %2").arg(name, file->errorString()), FailureKind::Disk);
             return false;
         }
         slot.file = std::move(file);
@@ -188,9 +218,11 @@ bool HttpTransfer::writeBody(int i, const QByteArray &body)
         // A page cut short on disk must not pass for a complete one.
         fail(i,
             tr("Cannot write %1: %2")
-                .arg(slot.socket->tag(), slot.file ? slot.file->errorString() : QString()));
+                .arg(slot.socket->tag(), slot.file ? slot.file->errorString() : QString()),
+            FailureKind::Disk);
         return false;
     }
+    slot.bodyBytes += body.size();
     return true;
 }
 
@@ -209,14 +241,19 @@ void HttpTransfer::onClosed(int i)
     if (!writeBody(i, rest))
         return;
     if (slot.file && !slot.file->flush()) {
-        fail(i, tr("Cannot write %1: %2").arg(slot.socket->tag(), slot.file->errorString()));
+        fail(i, tr("Cannot write %1: %2").arg(slot.socket->tag(), slot.file->errorString()),
+            FailureKind::Disk);
+        return;
+    }
+    // A close without a document (nothing at all, or a status line and headers alone) is no
+    // answer; the file it never opened keeps whatever it held.
+    if (slot.bodyBytes == 0) {
+        fail(i, tr("The server sent an empty answer."));
         return;
     }
     const QString fileName = slot.socket->tag();
     endSocket(i);
     emit completed(i, fileName);
-    if (i == 1)
-        emit statusTip(kTipAdRetrieved);
 }
 
 void HttpTransfer::onError(int i, const QString &text)
@@ -239,16 +276,22 @@ void HttpTransfer::endSocket(int i)
         slot.file.reset();
     }
     slot.filter.reset();
+    slot.bodyBytes = 0;
     m_state.gSockFile[i] = 0;
     m_state.gSockBusy[i] = false;
     m_state.gSockConnected[i] = false;
 }
 
-void HttpTransfer::fail(int i, const QString &reason)
+void HttpTransfer::fail(int i, const QString &reason, FailureKind kind)
 {
     qCInfo(lcSearch) << "transfer on socket" << i << "failed:" << reason;
+    // What was written is a part of a document, never the whole: it must not pass for one later.
+    const bool begun = m_slots[i].file != nullptr;
+    const QString fileName = m_slots[i].socket->tag();
     endSocket(i);
-    emit failed(i, reason);
+    if (begun && !QFile::remove(fileName))
+        qCInfo(lcSearch) << "partial file left:" << fileName;
+    emit failed(i, reason, kind);
 }
 
 void HttpTransfer::cancelAll()

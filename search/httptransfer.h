@@ -30,6 +30,20 @@ public:
     static constexpr int kSocketCount = 2;
     static constexpr int kDefaultConnectTimeoutMs = 30'000;
     static constexpr int kDefaultIdleTimeoutMs = 60'000;
+    // What a server may send at most, by socket: a results page, an advertisement picture.
+    static constexpr qint64 kDefaultPageLimit = 64 * 1024 * 1024;
+    static constexpr qint64 kDefaultAdLimit = 2 * 1024 * 1024;
+    // No server takes a request line longer than this; a longer one is not sent at all.
+    static constexpr qsizetype kMaxRequestLineBytes = 8 * 1024;
+
+    // Why a transfer failed, so that the window can tell a disk fault from a network one.
+    enum class FailureKind {
+        Network, // no connection, a refused or empty answer, a server that went silent
+        Disk, // the target file could not be created or written
+        RequestTooLong, // the request line is over kMaxRequestLineBytes; nothing was sent
+        AnswerTooLarge, // the answer went past the socket's size limit
+    };
+    Q_ENUM(FailureKind)
 
     // proxy is asked afresh at every transfer, so a changed setting applies to the next one;
     // without one the settings store is read.
@@ -48,6 +62,9 @@ public:
 
     void setConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
     void setIdleTimeout(int ms) { m_idleTimeoutMs = ms; }
+    // The most bytes of document a transfer on socketIndex keeps before it gives up.
+    void setSizeLimit(int socketIndex, qint64 bytes) { m_sizeLimits.at(socketIndex) = bytes; }
+    qint64 sizeLimit(int socketIndex) const { return m_sizeLimits.at(socketIndex); }
 
     // Shows a status tip on behalf of the part that starts a transfer.
     void showStatus(int tipNum) { emit statusTip(tipNum); }
@@ -57,11 +74,12 @@ signals:
     void started(int socketIndex);
     void connected(int socketIndex);
     void dataArrived(int socketIndex, qint64 bytes);
-    // The server closed the connection: the file holds everything it sent (or was left
-    // untouched when it sent nothing).
+    // The server closed the connection: the file holds everything it sent.
     void completed(int socketIndex, const QString &fileName);
-    // The transfer was ended for the reason given; every flag of the socket is cleared.
-    void failed(int socketIndex, const QString &reason);
+    // The transfer was ended for the reason given; every flag of the socket is cleared and a
+    // file it had begun to write is gone. A server that sends nothing fails too, and leaves an
+    // older file untouched.
+    void failed(int socketIndex, const QString &reason, HttpTransfer::FailureKind kind);
     // A numbered status text of the tip line.
     void statusTip(int tipNum);
     // A message the window must show in a box.
@@ -76,6 +94,7 @@ private:
         QString endpoint; // host:port, for messages
         QTimer connectTimer;
         QTimer idleTimer;
+        qint64 bodyBytes = 0; // of the document, written so far
         bool active = false;
     };
 
@@ -85,7 +104,7 @@ private:
     void onError(int i, const QString &text);
     bool writeBody(int i, const QByteArray &body);
     void endSocket(int i);
-    void fail(int i, const QString &reason);
+    void fail(int i, const QString &reason, FailureKind kind = FailureKind::Network);
     qint32 freeFileNumber() const;
 
     TransferState &m_state;
@@ -93,4 +112,5 @@ private:
     std::array<Slot, kSocketCount> m_slots;
     int m_connectTimeoutMs = kDefaultConnectTimeoutMs;
     int m_idleTimeoutMs = kDefaultIdleTimeoutMs;
+    std::array<qint64, kSocketCount> m_sizeLimits { kDefaultPageLimit, kDefaultAdLimit };
 };

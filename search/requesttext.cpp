@@ -127,8 +127,8 @@ QByteArray proxyRequestUrl(const QByteArray &url)
     const qsizetype colon = url.indexOf(':', from);
     if (slash < 0 || (colon >= 0 && colon < slash))
         return url;
-    // Only the first 1000 characters from the "/" on are carried over.
-    return url.left(slash) + ":80" + url.mid(slash, 1000);
+    // The whole path goes: a cut one could end inside a %XX escape.
+    return url.left(slash) + ":80" + url.mid(slash);
 }
 
 void splitProxyServer(const QByteArray &server, QByteArray &host, qint32 &port)

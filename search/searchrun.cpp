@@ -16,9 +16,16 @@ constexpr char kStartSound[] = "FGStart.wav";
 constexpr char kCancelSound[] = "FGCancel.wav";
 constexpr char kResultsFolder[] = "\\searches\\results";
 constexpr char kAdFile[] = "\\Searches\\results\\ad.gif";
+constexpr char kPageFile[] = "\\Searches\\results\\results.htm";
 } // namespace
 
 const QString SearchRun::kCannotConnectMessage = QStringLiteral("Could not connect to the search server.");
+const QString SearchRun::kDiskFaultMessage
+    = QStringLiteral("The disk is full or the folder cannot be written.");
+const QString SearchRun::kRequestTooLongMessage
+    = QStringLiteral("The search is too long to send. Please use fewer words.");
+const QString SearchRun::kAnswerTooLargeMessage
+    = QStringLiteral("The search server sent a page too large to keep.");
 
 SearchRun::SearchRun(SearchRunHost &host, TransferState &transfer, HttpTransfer &http, QObject *parent)
     : QObject(parent), m_host(host), m_transfer(transfer), m_http(http)
@@ -85,6 +92,8 @@ bool SearchRun::startSearch()
         m_host.setStartLook(SearchRunHost::StartLook::CancelArt);
         m_host.raiseWindow();
         m_host.clearForNewSearch();
+        // Whatever this search brings, or fails to bring, an older page must never stand for it.
+        deleteResultsPage();
         deleteResultsPictures();
         m_transfer.gStopRequested = false;
         if (!buildAndSendRequest(form, m_host.fServerBase(), m_host.fPathToDog(), m_http)) {
@@ -126,7 +135,9 @@ void SearchRun::cancelSearch()
         m_host.setResultsOnDisplay(false);
         m_displayResults.start();
     } else {
+        // The placeholder row goes as it goes when the picture fails.
         deleteResultsPictures();
+        m_host.DisplayAd(platform::dataPath(m_host.fPathToDog(), QString::fromLatin1(kAdFile)));
     }
 }
 
@@ -234,11 +245,14 @@ void SearchRun::onCompleted(int socketIndex, const QString &fileName)
         m_displayResults.start();
         return;
     }
-    m_host.DisplayAd(fileName);
+    const bool shown = m_host.DisplayAd(fileName);
     m_host.setStartLook(SearchRunHost::StartLook::Normal);
+    // Bytes that are no picture are not an advertisement retrieved.
+    if (shown)
+        m_host.ShowTip(kTipAdRetrieved);
 }
 
-void SearchRun::onFailed(int socketIndex, const QString &reason)
+void SearchRun::onFailed(int socketIndex, const QString &reason, HttpTransfer::FailureKind kind)
 {
     if (socketIndex == 0) {
         // Ends like a cancel, but says why: the user is not left waiting on a dead server.
@@ -248,7 +262,20 @@ void SearchRun::onFailed(int socketIndex, const QString &reason)
         m_host.setResultsOnDisplay(false);
         m_displayResults.start();
         m_host.beep();
-        m_host.showMessage(kCannotConnectMessage);
+        switch (kind) {
+        case HttpTransfer::FailureKind::Network:
+            m_host.showMessage(kCannotConnectMessage);
+            break;
+        case HttpTransfer::FailureKind::Disk:
+            m_host.showMessage(kDiskFaultMessage);
+            break;
+        case HttpTransfer::FailureKind::RequestTooLong:
+            m_host.showMessage(kRequestTooLongMessage);
+            break;
+        case HttpTransfer::FailureKind::AnswerTooLarge:
+            m_host.showMessage(kAnswerTooLargeMessage);
+            break;
+        }
         m_host.ShowTip(0, reason);
         return;
     }
@@ -257,6 +284,16 @@ void SearchRun::onFailed(int socketIndex, const QString &reason)
     m_host.DisplayAd(platform::dataPath(m_host.fPathToDog(), QString::fromLatin1(kAdFile)));
     if (!isBusy())
         m_host.setStartLook(SearchRunHost::StartLook::Normal);
+}
+
+void SearchRun::deleteResultsPage()
+{
+    const QString pathToDog = m_host.fPathToDog();
+    if (pathToDog.isEmpty())
+        return;
+    // A page that cannot be removed cannot be shown either: only a transfer that wrote a new one
+    // completes.
+    QFile::remove(platform::dataPath(pathToDog, QString::fromLatin1(kPageFile)));
 }
 
 void SearchRun::deleteResultsPictures()

@@ -2,6 +2,7 @@
 // display step and the Start button's looks on the way (QtCore only; the window is the host).
 #pragma once
 
+#include "search/httptransfer.h"
 #include "search/searchformstate.h"
 #include "search/transferstate.h"
 
@@ -11,8 +12,6 @@
 #include <QTimer>
 #include <functional>
 #include <optional>
-
-class HttpTransfer;
 
 // What the search run needs from the gadget window. Every call is made on the user-interface thread.
 class SearchRunHost
@@ -54,8 +53,9 @@ public:
     virtual void endAnimation() = 0;
     // Shows a results page ("results" or a saved search's name) with the grid's redrawing off.
     virtual void loadResultsPage(const QString &name) = 0;
-    // The advertisement picture arrived (or failed: a missing file hides the row).
-    virtual void DisplayAd(const QString &filename) = 0;
+    // The advertisement picture arrived (or failed: a missing file hides the row). True when a
+    // picture is now shown.
+    virtual bool DisplayAd(const QString &filename) = 0;
 
     // "Internet"/"UseAutoConnect" not 0 and "Internet"/"ConnectScript", read afresh each time.
     virtual bool useAutoConnect() = 0;
@@ -88,7 +88,12 @@ public:
 
     static constexpr int kTipSearchCompleted = 17;
     static constexpr int kTipSearchCancelled = 25;
+    static constexpr int kTipAdRetrieved = 37;
+    // The message strip's texts for a search whose transfer failed, by what went wrong.
     static const QString kCannotConnectMessage;
+    static const QString kDiskFaultMessage;
+    static const QString kRequestTooLongMessage;
+    static const QString kAnswerTooLargeMessage;
 
     SearchRun(SearchRunHost &host, TransferState &transfer, HttpTransfer &http, QObject *parent = nullptr);
     ~SearchRun() override;
@@ -129,8 +134,9 @@ private:
     void flashAndStart();
     void onDisplayResults();
     void onCompleted(int socketIndex, const QString &fileName);
-    void onFailed(int socketIndex, const QString &reason);
+    void onFailed(int socketIndex, const QString &reason, HttpTransfer::FailureKind kind);
     void deleteResultsPictures();
+    void deleteResultsPage();
 
     SearchRunHost &m_host;
     TransferState &m_transfer;

@@ -66,6 +66,14 @@ QString GadgetButtons::look(Id id) const
     return m_buttons[id]->pictureName();
 }
 
+void GadgetButtons::showDownloadLook(bool anyChecked)
+{
+    if (anyChecked)
+        release(Schedule);
+    else
+        showDownloadDim();
+}
+
 void GadgetButtons::showTitleBarButtons()
 {
     for (Id id : {Minimize, Help, Close})

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 
 class ButtonArt;
 class ImageButton;
@@ -35,6 +36,11 @@ public:
 
     // While no result is check-marked the download button reads as dimmed.
     void showDownloadDim() { setLook(Schedule, QStringLiteral("downloadDim")); }
+    // Answers "is any result check-marked?" from the results themselves; until it is set,
+    // nothing is, and the download button refuses.
+    void setCheckedProbe(std::function<bool()> anyChecked) { m_anyChecked = std::move(anyChecked); }
+    // The download button's look for the marks: released with a mark, dimmed without.
+    void showDownloadLook(bool anyChecked);
     void showTitleBarButtons();
 
     // The start button's two looks outside a press: Start, or Cancel while a search runs.
@@ -59,7 +65,7 @@ signals:
 
 private:
     bool busy() const { return m_isBusy && m_isBusy(); }
-    bool downloadAllowed() const { return !busy() && !m_state.fNoneChecked; }
+    bool downloadAllowed() const { return !busy() && m_anyChecked && m_anyChecked(); }
     void onDown(Id id, Qt::MouseButton button);
     void onMove(Id id, Qt::MouseButtons buttons, QPoint pos);
     void onUp(Id id, Qt::MouseButton button);
@@ -69,6 +75,7 @@ private:
     const ButtonArt &m_art;
     TipLine &m_tips;
     BusyProbe m_isBusy;
+    std::function<bool()> m_anyChecked;
     std::array<ImageButton *, ButtonCount> m_buttons{};
     std::array<ImageButton *, 9> m_typeButtons{};
 };

@@ -32,7 +32,7 @@ struct GadgetState : FormState {
     bool fStartPressed = false;
     bool fStartInside = false;
     bool fGridClicked = false;
-    bool fNoneChecked = true;
+    bool fNoneChecked = true; // unused: the results grid answers (ResultsGrid::noResultChecked)
     int fPressedRow = 0;
     int fPressedZone = -1;
     bool fZoneArmed = false;

@@ -31,6 +31,8 @@ QLabel *makeLabel(QWidget *parent, const char *name, const char *caption, bool c
 {
     auto *l = new QLabel(QString::fromLatin1(caption), parent);
     l->setObjectName(QString::fromLatin1(name));
+    // Some of these show a page's words (the engine's name): text, never markup.
+    l->setTextFormat(Qt::PlainText);
     QFont font(QStringLiteral("Arial"));
     font.setPointSize(9);
     l->setFont(font);
@@ -62,6 +64,32 @@ void makePanelButton(QWidget *parent, const char *image, const char *label, cons
     b->setCursor(Qt::PointingHandCursor);
     QLabel *l = makeLabel(parent, label, caption, true);
     l->setCursor(Qt::PointingHandCursor);
+}
+
+// The engine logo over the results: a globe and the word "engine", a link to the search engine.
+QPixmap engineLogoPicture(QSize size)
+{
+    QPixmap pm(size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0, 200, 60), 1));
+    p.setBrush(QColor(0, 40, 12));
+    p.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), 4, 4);
+    const qreal r = (size.height() - 6) / 2.0;
+    const QPointF c(4 + r, size.height() / 2.0);
+    p.setPen(QPen(QColor(0, 255, 0), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(c, r, r);
+    p.drawEllipse(c, r / 2.5, r);
+    p.drawLine(QPointF(c.x() - r, c.y()), QPointF(c.x() + r, c.y()));
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(size.height() - 6);
+    font.setBold(true);
+    p.setFont(font);
+    p.drawText(QRectF(c.x() + r + 3, 0, size.width() - (c.x() + r + 5), size.height()),
+        Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("engine"));
+    return pm;
 }
 
 QFrame *makeShape(QWidget *parent, const char *name)
@@ -107,8 +135,8 @@ GadgetPanels::GadgetPanels(QWidget *window, const QPixmap &skin, GadgetState &st
         " border: 1px solid rgb(0,150,40); border-radius: 4px; }"
         "QLabel { color: rgb(0,255,0); background: transparent; border: none; }"));
     m_resultsHeader->hide();
-    m_enginLink = new QLabel(m_resultsHeader);
-    m_enginLink->setObjectName(QStringLiteral("enginLink"));
+    m_enginLink = new ImageButton(QStringLiteral("enginLink"), m_resultsHeader);
+    m_enginLink->setPicture(engineLogoPicture(kEngineLogoSize));
     m_enginLink->setCursor(Qt::PointingHandCursor);
     m_enginLink->hide();
     m_headerLabel = makeLabel(m_resultsHeader, "headerLabel", "");
@@ -121,6 +149,7 @@ GadgetPanels::GadgetPanels(QWidget *window, const QPixmap &skin, GadgetState &st
     m_resultsFooter->hide();
     m_tickerMember = new QLabel(m_resultsFooter);
     m_tickerMember->setObjectName(QStringLiteral("tickerMember"));
+    m_tickerMember->setTextFormat(Qt::PlainText);
     QFont tickerFont(QStringLiteral("Arial"));
     tickerFont.setPointSize(9);
     tickerFont.setBold(true);

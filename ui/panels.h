@@ -4,11 +4,13 @@
 #include "ui/gadgetstate.h"
 
 #include <QObject>
+#include <QSize>
 #include <QString>
 
 #include <optional>
 
 class GadgetButtons;
+class ImageButton;
 class QFrame;
 class QPixmap;
 class QLabel;
@@ -43,6 +45,9 @@ public:
 
     QWidget *results() const { return m_results; }
     QFrame *resultsHeader() const { return m_resultsHeader; }
+    // The engine logo in the results header: a click opens the search engine's page.
+    ImageButton *enginLink() const { return m_enginLink; }
+    static constexpr QSize kEngineLogoSize { 80, 18 }; // pixels
     QFrame *resultsFooter() const { return m_resultsFooter; }
     QLabel *tickerMember() const { return m_tickerMember; }
     QFrame *badResults() const { return m_badResults; }
@@ -65,7 +70,7 @@ private:
 
     QWidget *m_results = nullptr;
     QFrame *m_resultsHeader = nullptr;
-    QLabel *m_enginLink = nullptr;
+    ImageButton *m_enginLink = nullptr;
     QLabel *m_headerLabel = nullptr;
     QFrame *m_resultsFooter = nullptr;
     QLabel *m_tickerMember = nullptr;

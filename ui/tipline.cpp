@@ -14,6 +14,8 @@ TipLine::TipLine(QWidget *window, BusyProbe isBusy, QObject *parent)
 {
     m_tipText = new QLabel(window);
     m_tipText->setObjectName(QStringLiteral("tipText"));
+    // The line also shows a result's link, which a page wrote: text, never markup.
+    m_tipText->setTextFormat(Qt::PlainText);
     QFont font(QStringLiteral("Arial"));
     font.setPointSizeF(8.25);
     m_tipText->setFont(font);

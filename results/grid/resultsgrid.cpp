@@ -28,6 +28,7 @@ namespace {
 
 constexpr int PictureRole = Qt::UserRole + 1;
 constexpr int GlyphsRole = Qt::UserRole + 2; // open * 100 + expand * 10 + check
+constexpr int AdRole = Qt::UserRole + 3; // on the text cell of the advertisement's row
 
 const QColor kText(0, 255, 0);
 const QColor kBackground(0, 0, 0);
@@ -177,9 +178,24 @@ ResultsGrid::ResultsGrid(ResultsGridHost &host, ResultsGridState &state, QWidget
     m_newPause.setInterval(kCommandPauseMs);
     connect(&m_newPause, &QTimer::timeout, this, &ResultsGrid::finishNewCommand);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { refreshVisibleIcons(); });
+
+    // Marks can change by any path into the cells; the count follows every one of them.
+    QAbstractItemModel *m = model();
+    connect(
+        m, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &from, const QModelIndex &to) {
+            if (!m_writingCheck && from.column() <= CheckColumn && CheckColumn <= to.column())
+                recountChecks();
+        });
+    connect(m, &QAbstractItemModel::rowsRemoved, this, &ResultsGrid::recountChecks);
+    connect(m, &QAbstractItemModel::modelReset, this, &ResultsGrid::recountChecks);
+    connect(m, &QAbstractItemModel::layoutChanged, this, &ResultsGrid::recountChecks);
 }
 
-ResultsGrid::~ResultsGrid() = default;
+ResultsGrid::~ResultsGrid()
+{
+    // The table's own destructor empties the model after this part of the grid is gone.
+    disconnect(model(), nullptr, this, nullptr);
+}
 
 void ResultsGrid::setupGrid()
 {
@@ -219,7 +235,7 @@ int ResultsGrid::addRow(const QString &text, const QString &link, bool expanded)
 {
     const int row = rowCount();
     insertRow(row);
-    setCellText(row, TextColumn, text);
+    setCellText(row, TextColumn, shownText(text));
     if (!link.isEmpty())
         setCellText(row, LinkColumn, link);
     if (expanded) {
@@ -241,8 +257,10 @@ void ResultsGrid::addRows(const ResultsPage &page)
     for (int i = 0; i < n; ++i) {
         const ResultRow r = page.row(i);
         const int row = first + i;
-        auto *text = new QTableWidgetItem(pageText(r.text));
+        auto *text = new QTableWidgetItem(shownText(pageText(r.text)));
         text->setFlags(flags);
+        if (i == page.adRow && !page.adUrl.isEmpty())
+            text->setData(AdRole, true);
         setItem(row, TextColumn, text);
         if (!r.link.isEmpty()) {
             auto *link = new QTableWidgetItem(pageText(r.link));
@@ -257,6 +275,43 @@ void ResultsGrid::addRows(const ResultsPage &page)
         }
     }
     setRedraw(wasOn);
+}
+
+QString ResultsGrid::shownText(const QString &text)
+{
+    const auto isBreak = [](QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); };
+    const QChar ellipsis(0x2026);
+    QString shown;
+    qsizetype lineStart = 0;
+    int lines = 0;
+    bool cut = false;
+    for (;;) {
+        qsizetype end = lineStart;
+        while (end < text.size() && !isBreak(text.at(end)))
+            ++end;
+        qsizetype keep = qMin<qsizetype>(end - lineStart, kMaxShownLineLength);
+        if (keep < end - lineStart) {
+            // Half of a surrogate pair would show as a broken character.
+            if (keep > 0 && text.at(lineStart + keep - 1).isHighSurrogate())
+                --keep;
+            shown += QStringView(text).mid(lineStart, keep);
+            shown += ellipsis;
+            cut = true;
+        } else {
+            shown += QStringView(text).mid(lineStart, keep);
+        }
+        ++lines;
+        if (end >= text.size())
+            break;
+        if (lines == kMaxShownLines) {
+            if (!cut)
+                shown += ellipsis;
+            break;
+        }
+        shown += text.at(end);
+        lineStart = end + 1;
+    }
+    return shown;
 }
 
 void ResultsGrid::clearResults()
@@ -279,7 +334,41 @@ void ResultsGrid::setCellText(int row, int column, const QString &text)
 {
     if (!rowExists(row) || column < 0 || column >= columnCount())
         return;
-    ensureItem(row, column)->setText(text);
+    if (column == CheckColumn)
+        setCheckFlag(row, text);
+    else
+        ensureItem(row, column)->setText(text);
+}
+
+void ResultsGrid::setCheckFlag(int row, const QString &text)
+{
+    const bool was = isRowChecked(row);
+    const bool refused = isAdRow(row) && flagValue(text) != 0;
+    const QString value = refused ? QStringLiteral("0") : text;
+    const bool now = flagValue(value) != 0;
+    m_writingCheck = true;
+    ensureItem(row, CheckColumn)->setText(value);
+    m_writingCheck = false;
+    if (was != now)
+        setCheckedRows(m_checkedRows + (now ? 1 : -1));
+}
+
+void ResultsGrid::recountChecks()
+{
+    int count = 0;
+    for (int r = 0; r < rowCount(); ++r) {
+        if (isRowChecked(r))
+            ++count;
+    }
+    setCheckedRows(count);
+}
+
+void ResultsGrid::setCheckedRows(int count)
+{
+    const bool wasAny = m_checkedRows > 0;
+    m_checkedRows = count;
+    if (wasAny != (count > 0))
+        emit checksChanged(count > 0);
 }
 
 QString ResultsGrid::cellIndexText(int index) const
@@ -334,14 +423,19 @@ bool ResultsGrid::isRowChecked(int row) const
     return flag(row, CheckColumn) != 0;
 }
 
-bool ResultsGrid::noResultChecked()
+bool ResultsGrid::isAdRow(int row) const
 {
-    for (int r = 0; r < rowCount(); ++r) {
-        if (isRowChecked(r))
-            return false;
-    }
-    m_host.showDownloadDim();
-    return true;
+    const QTableWidgetItem *it = item(row, TextColumn);
+    return it && it->data(AdRole).toBool();
+}
+
+void ResultsGrid::markAdRow(int row)
+{
+    if (!rowExists(row))
+        return;
+    ensureItem(row, TextColumn)->setData(AdRole, true);
+    if (isRowChecked(row))
+        setCheckFlag(row, QStringLiteral("0"));
 }
 
 QPixmap ResultsGrid::cellPicture(int row, int column) const
@@ -540,13 +634,7 @@ void ResultsGrid::toggleCheck(int row)
     if (!isCheckable(row))
         return;
     const Glyphs before = rowGlyphs(row);
-    if (isRowChecked(row)) {
-        setCellText(row, CheckColumn, QStringLiteral("0"));
-        m_state.fNoneChecked = noResultChecked();
-    } else {
-        setCellText(row, CheckColumn, QStringLiteral("1"));
-        m_state.fNoneChecked = false;
-    }
+    setCellText(row, CheckColumn, isRowChecked(row) ? QStringLiteral("0") : QStringLiteral("1"));
     m_host.setResultsValid(true);
     drawRowIcons(
         before.open == 0 ? 1 : before.open, before.expand == 0 ? expandGlyphFor(row) : before.expand, row);
@@ -610,15 +698,13 @@ bool ResultsGrid::commandKeyDown(int keyCode, int shift)
         setRedraw(false);
         bool any = false;
         for (int r = 0; r < rowCount(); ++r) {
-            if (hasLink(r)) {
+            if (hasLink(r) && !isAdRow(r)) {
                 setCellText(r, CheckColumn, QStringLiteral("1"));
                 any = true;
             }
         }
-        if (any) {
+        if (any)
             m_host.setResultsValid(true);
-            m_state.fNoneChecked = noResultChecked();
-        }
         setRedraw(wasOn);
         refreshVisibleIcons();
         return false;
@@ -670,16 +756,18 @@ void ResultsGrid::showAdPlaceholder()
 {
     if (rowCount() == 0)
         return;
+    markAdRow(0);
     setCellText(0, TextColumn, kRetrievingAdvertisement);
 }
 
-void ResultsGrid::DisplayAd(const QString &filename)
+bool ResultsGrid::DisplayAd(const QString &filename)
 {
     if (rowCount() == 0)
-        return;
+        return false;
     const bool wasOn = m_redraw;
     setRedraw(false);
     const int remembered = currentRow();
+    markAdRow(0);
 
     QTableWidgetItem *cell = ensureItem(0, TextColumn);
     cell->setText(QString());
@@ -707,6 +795,7 @@ void ResultsGrid::DisplayAd(const QString &filename)
     if (remembered >= 0)
         selectRow(remembered);
     setRedraw(wasOn);
+    return !image.isNull();
 }
 
 void ResultsGrid::enginLinkClick()
@@ -796,7 +885,8 @@ void ResultsGrid::gridMouseMove(Qt::MouseButtons buttons, QPoint pos)
                 break;
             }
         } else {
-            m_host.ShowTip(0, link(under));
+            // The tip line lays out what it shows, like the grid: a page's link is cut alike.
+            m_host.ShowTip(0, shownText(link(under)));
         }
         return;
     }

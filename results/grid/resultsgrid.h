@@ -34,6 +34,11 @@ public:
     static constexpr int kAdMargin = 5; // pixels added below the advertisement picture
     static constexpr int kCommandPauseMs = 200; // the New button stays pressed this long
     static constexpr int kPeopleType = 2;
+    // The grid shows at most this many characters of a text line and this many lines of a result
+    // (the page on disk keeps the whole text): laying out megabytes at every paint would stop
+    // the window.
+    static constexpr int kMaxShownLineLength = 4000;
+    static constexpr int kMaxShownLines = 200;
 
     // Key codes and shift bits as the window's key dispatch passes them.
     static constexpr int kShift = 1;
@@ -69,8 +74,12 @@ public:
     // --- Rows -------------------------------------------------------------------------------
     // Appends one row; returns its index. An expanded row is made three lines tall.
     int addRow(const QString &text, const QString &link = {}, bool expanded = false);
-    // Appends every row of a parsed page in one step, with redrawing off.
+    // Appends every row of a parsed page in one step, with redrawing off. The page's
+    // advertisement row is marked as such.
     void addRows(const ResultsPage &page);
+    // A result text as the grid shows it: each line cut to kMaxShownLineLength characters, at
+    // most kMaxShownLines lines; a cut ends in an ellipsis.
+    static QString shownText(const QString &text);
     // Removes every row.
     void clearResults();
 
@@ -89,10 +98,16 @@ public:
     bool isExpanded(int row) const;
     bool isChecked() const; // the current row
     bool isRowChecked(int row) const;
-    // A row whose check mark the user can set by click or Space: a link that is not a mail link.
-    bool isCheckable(int row) const { return hasLink(row) && !isMailLink(row); }
-    // True when no row is check-marked; the download button then gets its dimmed look.
-    bool noResultChecked();
+    // The advertisement's row: it never carries a check mark, whatever key, click or check file
+    // tries to set one, so its link never reaches the downloader.
+    bool isAdRow(int row) const;
+    void markAdRow(int row);
+    // A row whose check mark the user can set by click or Space: a link that is not a mail link,
+    // on a row that is not the advertisement.
+    bool isCheckable(int row) const { return hasLink(row) && !isMailLink(row) && !isAdRow(row); }
+    // True when no row is check-marked. The marks in the check column are the only record of
+    // what is checked; checksChanged tells when the answer changes.
+    bool noResultChecked() const { return m_checkedRows == 0; }
 
     // The picture of a cell (icons in column 0, the advertisement in row 0's text cell).
     QPixmap cellPicture(int row, int column) const;
@@ -140,7 +155,8 @@ public:
     bool commandKeyDown(int keyCode, int shift);
 
     // Shows an advertisement image file in row 0; anything that is not a GIF picture hides the row.
-    void DisplayAd(const QString &filename);
+    // True when the picture is shown.
+    bool DisplayAd(const QString &filename);
     // Row 0 shows the placeholder text while its picture is fetched.
     void showAdPlaceholder();
 
@@ -155,6 +171,10 @@ public:
     void gridMouseMove(Qt::MouseButtons buttons, QPoint pos);
     void gridMouseUp(Qt::MouseButton button, QPoint pos);
     void gridDblClick(QPoint pos);
+
+signals:
+    // Whether any row is check-marked has changed, whatever set or cleared the mark.
+    void checksChanged(bool anyChecked);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -176,6 +196,9 @@ private:
     bool zoneAllowed(int zone, int row) const;
     void armZone(bool armed);
     void finishNewCommand();
+    void setCheckFlag(int row, const QString &text);
+    void recountChecks();
+    void setCheckedRows(int count);
 
     ResultsGridHost &m_host;
     ResultsGridState &m_state;
@@ -185,4 +208,6 @@ private:
     bool m_redraw = true;
     QString m_engineLink;
     QTimer m_newPause;
+    int m_checkedRows = 0;
+    bool m_writingCheck = false; // a check flag is being written here; its count is kept already
 };

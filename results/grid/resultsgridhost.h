@@ -4,14 +4,15 @@
 #include <QString>
 #include <optional>
 
-// The grid's pointer and check state. The window owns it (the key dispatcher reads fGridClicked,
-// the download button fNoneChecked) and hands it to the grid by reference.
+// The grid's pointer state. The window owns it and hands it to the grid by reference. What is
+// check-marked is not kept here: the grid's check column is the one record of it
+// (ResultsGrid::noResultChecked and its checksChanged signal).
 struct ResultsGridState {
     int fPressedRow = 0; // row of the last mouse down on the grid
     int fPressedZone = -1; // icon-cell zone pressed: -1 none, 0 check, 1 open, 2 expand
     bool fZoneArmed = false; // the pointer is still over the pressed zone
     bool fGridClicked = false; // clicked, and the grid has kept the focus since
-    bool fNoneChecked = true; // no row is check-marked
+    bool fNoneChecked = true; // unused: ask the grid (ResultsGrid::noResultChecked)
 };
 
 // The window side of the grid. Every call is made on the user-interface thread.
@@ -46,8 +47,6 @@ public:
     virtual void showMessage(const QString &text) = 0;
     // Puts a picture of the button artwork on a command button ("" = released look) and repaints it.
     virtual void setButtonLook(CommandButton button, const QString &pictureName) = 0;
-    // The download button reads as dimmed while no result is check-marked.
-    virtual void showDownloadDim() = 0;
     virtual void newAction() = 0; // with its sound
     virtual void saveAction() = 0;
     virtual void deleteAction() = 0;

@@ -1,6 +1,6 @@
 // A search from the keyboard to the results grid, against a loopback HTTP/0.9 server.
 #include "app/gadgetassembly.h"
-#include "support/gadgettestenv.h"
+#include "support/gadgetharness.h"
 #include "app/resultsloader.h"
 #include "app/searchgadget.h"
 #include "platform/sound.h"
@@ -33,64 +33,8 @@ namespace {
 
 QByteArray fixture(const QString &relative)
 {
-    QFile f(QStringLiteral(TRAWLIX_TEST_DATA "/") + relative);
-    if (!f.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", qPrintable(relative));
-    return f.readAll();
+    return GadgetHarness::fixture(relative);
 }
-
-// A server that answers one request line with a document and closes, as HTTP/0.9 servers do.
-class LoopbackServer final : public QObject
-{
-    Q_OBJECT
-public:
-    struct Reply {
-        QByteArray body;
-        bool close = true; // false: send the body and keep the connection open
-    };
-    using Responder = std::function<Reply(const QByteArray &requestLine)>;
-
-    LoopbackServer()
-    {
-        connect(&m_server, &QTcpServer::newConnection, this, &LoopbackServer::accept);
-    }
-    bool listen() { return m_server.listen(QHostAddress::LocalHost); }
-    quint16 port() const { return m_server.serverPort(); }
-    void close() { m_server.close(); }
-
-    Responder respond;
-    QByteArrayList requests; // every line received, with its CR LF
-
-signals:
-    void requestReceived(const QByteArray &line);
-
-private:
-    void accept()
-    {
-        while (QTcpSocket *s = m_server.nextPendingConnection()) {
-            s->setParent(this);
-            connect(s, &QTcpSocket::readyRead, this, [this, s] {
-                QByteArray &buf = m_buffers[s];
-                buf += s->readAll();
-                const int end = buf.indexOf("\r\n");
-                if (end < 0 || m_answered.contains(s))
-                    return;
-                m_answered.insert(s, true);
-                const QByteArray line = buf.left(end + 2);
-                requests << line;
-                emit requestReceived(line);
-                const Reply reply = respond ? respond(line) : Reply {};
-                s->write(reply.body);
-                if (reply.close)
-                    s->disconnectFromHost();
-            });
-        }
-    }
-
-    QTcpServer m_server;
-    QHash<QTcpSocket *, QByteArray> m_buffers;
-    QHash<QTcpSocket *, bool> m_answered;
-};
 
 } // namespace
 
@@ -122,79 +66,41 @@ private:
             qFatal("no control %s", qPrintable(name));
         return w;
     }
-    // Serves page for the search and the advertisement picture (or holds it).
-    void servePage(const QByteArray &page, bool holdAd = false)
-    {
-        const QByteArray port = QByteArray::number(m_server.port());
-        QByteArray body = page;
-        body.replace("@PORT@", port);
-        m_server.respond = [body, holdAd](const QByteArray &line) -> LoopbackServer::Reply {
-            if (line.startsWith("GET /ads/"))
-                return holdAd ? LoopbackServer::Reply {fixture(QStringLiteral("grid/ad.gif")).left(12), false}
-                              : LoopbackServer::Reply {fixture(QStringLiteral("grid/ad.gif"))};
-            return {body};
-        };
-    }
-    void selectType(int type) { QTest::mouseClick(m_assembly->form().typeButton(type), Qt::LeftButton); }
-    QString startLook() const { return m_gadget->buttons().look(GadgetButtons::Start); }
-    QString adPath() const { return m_install + QStringLiteral("/Searches/results/ad.gif"); }
-    // Types into a field of the current type and presses Enter there.
-    void typeAndEnter(const QString &field, const QString &text)
-    {
-        auto *w = child(field);
-        QTest::keyClicks(w, text);
-        QTest::keyClick(w, Qt::Key_Return);
-    }
+    void servePage(const QByteArray &page, bool holdAd = false) { m_h->servePage(page, holdAd); }
+    void selectType(int type) { m_h->selectType(type); }
+    QString startLook() const { return m_h->startLook(); }
+    QString adPath() const { return m_h->resultsFile(QStringLiteral("ad.gif")); }
+    void typeAndEnter(const QString &field, const QString &text) { m_h->typeAndEnter(field, text); }
 
-    std::unique_ptr<GadgetTestEnv> m_env;
+    std::unique_ptr<GadgetHarness> m_h;
     QString m_install;
-    LoopbackServer m_server;
     platform::RecordingSoundPlayer *m_player = nullptr;
-    std::unique_ptr<SearchGadget> m_gadget;
-    std::unique_ptr<GadgetAssembly> m_assembly;
-    QStringList m_tipsShown;
+    SearchGadget *m_gadget = nullptr;
+    GadgetAssembly *m_assembly = nullptr;
 };
 
 void TestSearchFlow::init()
 {
-    m_env = std::make_unique<GadgetTestEnv>();
-    m_install = m_env->install();
-    if (!m_server.listen())
-        QVERIFY(m_server.port() != 0);
-    m_server.requests.clear();
-    m_server.respond = {};
-    m_env->setMirrorPort(m_server.port());
-    m_tipsShown.clear();
+    m_h = std::make_unique<GadgetHarness>();
+    m_install = m_h->env().install();
 }
 
 void TestSearchFlow::makeGadget(bool sounds)
 {
-    if (sounds) {
-        m_env->setUserValues("General", "\"(GadgetSounds)\"=dword:00000001\r\n");
-    }
-    SearchGadget::Environment env;
-    env.twipsPerPixel = 15;
-    env.primaryScreen = env.virtualDesktop = QRect(0, 0, 1280, 1024);
-    m_gadget = std::make_unique<SearchGadget>(env);
-    m_player = new platform::RecordingSoundPlayer(m_gadget.get());
-    m_assembly = std::make_unique<GadgetAssembly>(*m_gadget, m_player);
-    m_assembly->transfer().setConnectTimeout(5000);
-    m_gadget->load();
-    m_gadget->show();
-    m_gadget->firstActivation();
-    connect(&m_gadget->tips(), &TipLine::displayed, this, [this](const QString &text) {
-        if (m_tipsShown.isEmpty() || m_tipsShown.constLast() != text)
-            m_tipsShown << text;
-    });
+    if (sounds)
+        m_h->turnSoundsOn();
+    m_h->start();
+    m_gadget = &m_h->gadget();
+    m_assembly = &m_h->assembly();
+    m_player = &m_h->player();
     QCOMPARE(m_assembly->formState().fCurrentType, 6);
 }
 
 void TestSearchFlow::cleanup()
 {
-    m_assembly.reset();
-    m_gadget.reset();
-    m_server.close();
-    m_env.reset();
+    m_gadget = nullptr;
+    m_assembly = nullptr;
+    m_h.reset();
 }
 
 void TestSearchFlow::requestLine_data()
@@ -263,10 +169,10 @@ void TestSearchFlow::requestLine()
         last = child(f.left(eq));
         QTest::keyClicks(last, f.mid(eq + 1));
     }
-    QSignalSpy request(&m_server, &LoopbackServer::requestReceived);
+    QSignalSpy request(&m_h->server(), &LoopbackServer::requestReceived);
     QTest::keyClick(last, Qt::Key_Return);
     QVERIFY(request.wait(5000));
-    QCOMPARE(m_server.requests, QByteArrayList {"GET /wp-bin/search" + query + "\r\n"});
+    QCOMPARE(m_h->server().requests, QByteArrayList {"GET /wp-bin/search" + query + "\r\n"});
     // The run ends by itself once the server has closed.
     QTRY_VERIFY(!m_gadget->isBusy());
 }
@@ -281,7 +187,7 @@ void TestSearchFlow::resultsAndAdvertisement()
     QTRY_COMPARE_WITH_TIMEOUT(adDone.count(), 2, 5000);
     QVERIFY(!m_gadget->isBusy());
 
-    QCOMPARE(m_server.requests,
+    QCOMPARE(m_h->server().requests,
         (QByteArrayList {"GET /wp-bin/search?t=w&s=red+apple&o=a\r\n", "GET /ads/ad.gif\r\n"}));
     QCOMPARE(grid.rowCount(), 4);
     QCOMPARE(grid.cellText(1, ResultsGrid::TextColumn), QStringLiteral("Red apples\rAll about red apples."));
@@ -304,7 +210,7 @@ void TestSearchFlow::resultsAndAdvertisement()
     QTRY_COMPARE(m_gadget->tips().tipText()->text(), QStringLiteral("Successfully retrieved advertising"));
     for (const char *tip : {"Connecting to search engine...", "Search completed. Displaying results.",
              "Connecting to server..."})
-        QVERIFY2(m_tipsShown.contains(QLatin1String(tip)), tip);
+        QVERIFY2(m_h->tipsShown.contains(QLatin1String(tip)), tip);
 }
 
 void TestSearchFlow::badResults_data()
@@ -364,7 +270,7 @@ void TestSearchFlow::badResults()
 void TestSearchFlow::emptyFieldsRefused()
 {
     makeGadget();
-    QSignalSpy beeped(m_assembly.get(), &GadgetAssembly::beeped);
+    QSignalSpy beeped(m_assembly, &GadgetAssembly::beeped);
     typeAndEnter(QStringLiteral("word"), QStringLiteral("   "));
     QVERIFY(beeped.wait(2000));
     QCOMPARE(m_gadget->ticker().msgTimer().isActive(), true);
@@ -373,7 +279,7 @@ void TestSearchFlow::emptyFieldsRefused()
     QVERIFY(m_gadget->inBack().isActive());
     QCOMPARE(startLook(), QString());
     QTest::qWait(50); // nothing may be on its way to the server
-    QVERIFY(m_server.requests.isEmpty());
+    QVERIFY(m_h->server().requests.isEmpty());
 }
 
 void TestSearchFlow::escapeWhenIdle()
@@ -390,7 +296,7 @@ void TestSearchFlow::stopWhileConnecting()
 {
     makeGadget(true);
     // The server takes the request and never answers.
-    m_server.respond = [](const QByteArray &) { return LoopbackServer::Reply {{}, false}; };
+    m_h->server().respond = [](const QByteArray &) { return LoopbackServer::Reply {{}, false}; };
     bool connectingAtStop = false;
     // Stop is clicked as soon as the request is on its way, before the connection is reported.
     connect(&m_assembly->transfer(), &HttpTransfer::started, this, [this, &connectingAtStop](int socket) {
@@ -410,7 +316,7 @@ void TestSearchFlow::stopWhileConnecting()
     QVERIFY(!m_gadget->isBusy());
     QVERIFY(!m_gadget->panels().results()->isVisible());
     QVERIFY(!m_gadget->panels().badResults()->isVisible());
-    QVERIFY(!m_tipsShown.contains(QStringLiteral("Search completed. Displaying results.")));
+    QVERIFY(!m_h->tipsShown.contains(QStringLiteral("Search completed. Displaying results.")));
     QCOMPARE(startLook(), QString());
     QCOMPARE(m_player->played.size(), 2);
     QVERIFY(m_player->played.at(0).endsWith(QLatin1String("FGStart.wav")));
@@ -445,9 +351,9 @@ void TestSearchFlow::cancelDuringAdFetch()
 void TestSearchFlow::connectionRefused()
 {
     // Nobody listens on the mirror's port any more.
-    m_server.close();
+    m_h->server().close();
     makeGadget();
-    QSignalSpy beeped(m_assembly.get(), &GadgetAssembly::beeped);
+    QSignalSpy beeped(m_assembly, &GadgetAssembly::beeped);
     QSignalSpy ended(&m_assembly->run(), &SearchRun::runEnded);
     typeAndEnter(QStringLiteral("word"), QStringLiteral("red"));
     QVERIFY(beeped.wait(5000));
@@ -478,7 +384,7 @@ void TestSearchFlow::savedSearchPanelsComeFirst()
     QVERIFY(panels.saveBox()->isVisible());
     QTest::keyClick(panels.findName(), Qt::Key_Escape);
     QVERIFY(!panels.saveBox()->isVisible());
-    QVERIFY(!m_tipsShown.contains(QStringLiteral("Search cancelled")));
+    QVERIFY(!m_h->tipsShown.contains(QStringLiteral("Search cancelled")));
     QVERIFY(m_assembly->grid().isVisible());
 
     QTest::mouseClick(m_gadget->buttons().button(GadgetButtons::Save), Qt::LeftButton);
@@ -489,7 +395,7 @@ void TestSearchFlow::savedSearchPanelsComeFirst()
     QCOMPARE(panels.tickerMember()->text(), QStringLiteral("Search saved successfully."));
     QVERIFY(QFileInfo::exists(m_install + QStringLiteral("/Searches/apples/results.htm")));
     QTest::qWait(300); // longer than the key flash: a start would have sent by now
-    QCOMPARE(m_server.requests.size(), 2);
+    QCOMPARE(m_h->server().requests.size(), 2);
     QVERIFY(!m_gadget->isBusy());
 
     // Opening it again restores the form from the page header and shows its own picture at once.
@@ -508,7 +414,7 @@ void TestSearchFlow::savedSearchPanelsComeFirst()
     QCOMPARE(m_assembly->formState().fCurrentType, 6);
     QCOMPARE(m_assembly->form().word(), QStringLiteral("red apple"));
     QCOMPARE(panels.findName()->text(), QStringLiteral("apples"));
-    QCOMPARE(m_server.requests.size(), 2);
+    QCOMPARE(m_h->server().requests.size(), 2);
 }
 
 QTEST_MAIN(TestSearchFlow)

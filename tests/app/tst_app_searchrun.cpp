@@ -53,7 +53,7 @@ struct RecordingHost final : SearchRunHost {
     void clearForNewSearch() override { log << QStringLiteral("clear"); }
     void endAnimation() override { log << QStringLiteral("end animation"); }
     void loadResultsPage(const QString &name) override { log << QStringLiteral("load ") + name; }
-    void DisplayAd(const QString &) override { }
+    bool DisplayAd(const QString &) override { return false; }
     bool useAutoConnect() override { return autoConnect; }
     QString connectScript() override { return script; }
     void dialUp(const QString &entry, std::function<void(bool)> done) override

@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 struct Gadget {
@@ -53,6 +56,8 @@ private slots:
     void secondStartRaisesTheFirst();
     void killedCopyIsReplaced();
     void peerLines();
+    void privateFolderWithoutRuntimeDir_data();
+    void privateFolderWithoutRuntimeDir();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -131,6 +136,65 @@ void TestSingleInstance::peerLines()
     QCOMPARE(lines.at(0).at(0).toByteArray(), QByteArray("Web"));
     QTRY_COMPARE(peer.state(), QLocalSocket::UnconnectedState);
     QCOMPARE(lines.count(), 1);
+}
+
+void TestSingleInstance::privateFolderWithoutRuntimeDir_data()
+{
+    QTest::addColumn<QString>("squatter"); // what stands at the shared folder's name first
+    QTest::addColumn<bool>("sharedUsed");
+
+    QTest::newRow("nothing there: made private") << QString() << true;
+    QTest::newRow("a link to a folder is not taken") << QStringLiteral("link") << false;
+    QTest::newRow("a plain file is not taken") << QStringLiteral("file") << false;
+    QTest::newRow("another user's folder is not taken") << QStringLiteral("foreign") << false;
+}
+
+void TestSingleInstance::privateFolderWithoutRuntimeDir()
+{
+    QFETCH(QString, squatter);
+    QFETCH(bool, sharedUsed);
+
+    const QString tmp = m_dir->filePath("tmp");
+    QDir().mkpath(tmp);
+    const QString shared = tmp + QStringLiteral("/trawlix-%1").arg(::getuid());
+    const QString cacheFolder = m_dir->filePath("cache/trawlix-run");
+    if (squatter == QLatin1String("link")) {
+        QDir().mkpath(m_dir->filePath("elsewhere"));
+        QVERIFY(QFile::link(m_dir->filePath("elsewhere"), shared));
+    } else if (squatter == QLatin1String("file")) {
+        QFile f(shared);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    } else if (squatter == QLatin1String("foreign")) {
+        if (::getuid() != 0)
+            QSKIP("giving a folder to another user needs root");
+        QVERIFY(QDir().mkpath(shared));
+        QVERIFY(::chown(QFile::encodeName(shared).constData(), 65534, 65534) == 0);
+        QVERIFY(::chmod(QFile::encodeName(shared).constData(), 0777) == 0);
+    }
+
+    QProcessEnvironment env = m_env;
+    env.remove("XDG_RUNTIME_DIR");
+    env.insert("TMPDIR", tmp);
+    Gadget first(env);
+    first.process.start();
+    QVERIFY2(first.waitFor("main window shown"), first.log.constData());
+
+    const QString folder = sharedUsed ? shared : cacheFolder;
+    QVERIFY2(QFileInfo::exists(folder + "/trawlix.socket"), qPrintable(folder));
+    QVERIFY(!QFileInfo::exists(tmp + "/trawlix.socket"));
+    struct stat st {};
+    QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &st), 0);
+    QVERIFY(S_ISDIR(st.st_mode));
+    QCOMPARE(st.st_uid, ::getuid());
+    QCOMPARE(st.st_mode & 0777, mode_t(0700));
+
+    // A later start of the same user still finds the running copy.
+    Gadget second(env);
+    second.process.start();
+    QVERIFY(second.process.waitForFinished(30000));
+    second.log += second.process.readAllStandardError();
+    QVERIFY2(second.log.contains("already running"), second.log.constData());
+    QVERIFY2(first.waitFor("brought to the front on request"), first.log.constData());
 }
 
 QTEST_MAIN(TestSingleInstance)

@@ -10,9 +10,8 @@
 #include <QDBusVariant>
 #include <QSignalSpy>
 #include <QUuid>
-
-#ifdef Q_OS_LINUX
 #include <signal.h>
+#ifdef Q_OS_LINUX
 #include <sys/prctl.h>
 #endif
 
@@ -26,13 +25,15 @@ QString g_address;
 
 using ProfileSettings = QMap<QString, QVariantMap>;
 
-// A test that dies must not leave its bus or mock behind.
-void endWithParent(QProcess &process)
+// A test that dies must not leave its bus or mock behind, also not a mock it has frozen (which
+// would never see a SIGTERM).
+void endWithParent(QProcess &process, int signal = SIGTERM)
 {
 #ifdef Q_OS_LINUX
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    process.setChildProcessModifier([signal] { ::prctl(PR_SET_PDEATHSIG, signal); });
 #else
     Q_UNUSED(process);
+    Q_UNUSED(signal);
 #endif
 }
 
@@ -105,7 +106,7 @@ bool MockNetworkManager::start(QString *error)
     env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), g_address);
     m_mock.setProcessEnvironment(env);
     m_mock.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    endWithParent(m_mock);
+    endWithParent(m_mock, SIGKILL);
     m_mock.start(python,
         { QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
             QStringLiteral("networkmanager") });
@@ -127,10 +128,29 @@ bool MockNetworkManager::start(QString *error)
     return true;
 }
 
+void MockNetworkManager::pause()
+{
+    if (m_mock.state() != QProcess::Running || m_paused)
+        return;
+    ::kill(pid_t(m_mock.processId()), SIGSTOP);
+    m_paused = true;
+}
+
+void MockNetworkManager::resume()
+{
+    if (!m_paused)
+        return;
+    m_paused = false;
+    if (m_mock.state() == QProcess::Running)
+        ::kill(pid_t(m_mock.processId()), SIGCONT);
+}
+
 void MockNetworkManager::stop()
 {
     if (m_mock.state() == QProcess::NotRunning)
         return;
+    // A frozen process would not see the request to end.
+    resume();
     m_mock.terminate();
     if (!m_mock.waitForFinished(5000))
         m_mock.kill();

@@ -41,6 +41,10 @@ public:
     void ignoreDeactivations();
     // From now on a deactivation is refused with message (no quotes in it).
     void refuseDeactivations(const QString &message);
+    // Freezes the mock process: calls reach the bus and get no answer, as from a hung
+    // NetworkManager. The test's own calls to the mock then wait too, until resume().
+    void pause();
+    void resume();
 
     QStringList activeConnections();
     QVariant get(const QString &path, const QString &iface, const QString &name);
@@ -58,4 +62,5 @@ private:
 
     QProcess m_mock;
     QString m_device;
+    bool m_paused = false;
 };

@@ -15,6 +15,11 @@
 
 using namespace std::chrono_literals;
 
+namespace {
+const QString kSilentManager
+    = QStringLiteral("NetworkManager, the connection manager, did not answer in time.");
+}
+
 struct Note {
     QString title;
     QString text;
@@ -49,6 +54,9 @@ private slots:
     void failedHangUpIsReported_data();
     void failedHangUpIsReported();
     void placedOverTheGadget();
+    void silentManagerAnswersAfterTheTimeout();
+    void silentManagerFailsTheDial();
+    void silentManagerIsNoFinishedHangUp();
 
 private:
     QString label() const { return m_controller->dialer()->lblErrMsg->text(); }
@@ -133,7 +141,13 @@ void TestDialer::isConnected()
         m_mock->addActiveConnection(
             parts[0] == u"lo" ? loopback : m_office, QStringLiteral("t%1").arg(n++), parts[1].toUInt());
     }
-    QCOMPARE(m_service->IsConnected(), connected);
+    QSignalSpy checked(m_service.get(), &DialupService::connectionChecked);
+    m_service->IsConnected();
+    QVERIFY(checked.isEmpty()); // the answer comes from the event loop
+    QVERIFY(checked.wait(5000));
+    QCOMPARE(checked.size(), 1);
+    QCOMPARE(checked.first().at(0).toBool(), connected);
+    QCOMPARE(checked.first().at(1).toString(), QString());
 }
 
 void TestDialer::existingConnectionShowsNoDialer()
@@ -184,26 +198,27 @@ void TestDialer::dialFollowsStatesToConnected()
 
     // Blanks around the entry are trimmed for the dial and kept in the messages.
     m_controller->ensureConnection(1, QStringLiteral(" Nimbra Net "));
-    QVERIFY(dialer->isVisible());
+    // Shown once NetworkManager has said that nothing is connected.
+    QTRY_VERIFY(dialer->isVisible());
     QVERIFY(dialer->isModal());
     QCOMPARE(dialer->windowTitle(), QStringLiteral("Nimbra Dialer"));
     QCOMPARE(dialer->txtPhoneBookEntry->text(), QStringLiteral(" Nimbra Net "));
-    QVERIFY(dialed.wait(5000));
+    QVERIFY(!dialed.isEmpty() || dialed.wait(5000));
     const QString handle = dialed.first().at(1).toString();
     QCOMPARE(dialer->hConnection, handle);
     QCOMPARE(qvariant_cast<QDBusObjectPath>(
                  m_mock->get(handle, MockNetworkManager::kActiveIface, QStringLiteral("Connection")))
                  .path(),
         m_profile);
-    QCOMPARE(label(), QStringLiteral("Opening Port..."));
+    QTRY_COMPARE(label(), QStringLiteral("Opening Port..."));
 
     // Each state change arrives as a signal; nothing polls.
     m_mock->setProperty(m_mock->device(), MockNetworkManager::kDeviceIface, QStringLiteral("State"), 50u);
     QVERIFY(changed.wait(5000));
-    QCOMPARE(label(), QStringLiteral("Dialing..."));
+    QTRY_COMPARE(label(), QStringLiteral("Dialing..."));
     m_mock->setProperty(m_mock->device(), MockNetworkManager::kDeviceIface, QStringLiteral("State"), 70u);
     QVERIFY(changed.wait(5000));
-    QCOMPARE(label(), QStringLiteral("Projecting network protocols..."));
+    QTRY_COMPARE(label(), QStringLiteral("Projecting network protocols..."));
     QVERIFY(ready.isEmpty());
 
     m_mock->setProperty(handle, MockNetworkManager::kActiveIface, QStringLiteral("State"), 2u);
@@ -253,10 +268,16 @@ void TestDialer::cancelWhileActivating()
     QSignalSpy failed(m_controller.get(), &DialupController::failed);
     QSignalSpy cancelled(m_controller.get(), &DialupController::cancelled);
 
+    QSignalSpy checked(m_service.get(), &DialupService::connectionChecked);
     m_controller->ensureConnection(1, QStringLiteral("Nimbra Net"));
     if (how != u"early") {
         QVERIFY(dialed.wait(5000));
-        QCOMPARE(label(), QStringLiteral("Opening Port..."));
+        QTRY_COMPARE(label(), QStringLiteral("Opening Port..."));
+    } else {
+        // The gadget's question, then the dialer's: the dial request has just gone out.
+        while (checked.size() < 2)
+            QVERIFY(checked.wait(5000));
+        QVERIFY(dialed.isEmpty());
     }
     if (how == u"close")
         dialer->close();
@@ -441,11 +462,78 @@ void TestDialer::placedOverTheGadget()
     // Moved again after a drag, also while it is showing.
     m_mock->stallActivations();
     m_controller->ensureConnection(1, QStringLiteral("Nimbra Net"));
-    QVERIFY(dialer->isVisible());
+    QTRY_VERIFY(dialer->isVisible());
     m_controller->placeDialer(QRect(400, 300, 539, 552));
     const QSize frame = dialer->frameGeometry().size();
     QCOMPARE(dialer->frameGeometry().topLeft(),
         QPoint(400 + (539 - frame.width()) / 2, 300 + (552 - frame.height()) / 3));
+}
+
+void TestDialer::silentManagerAnswersAfterTheTimeout()
+{
+    const QString handle = m_mock->addActiveConnection(m_office, QStringLiteral("t0"), 2);
+    QVERIFY(!handle.isEmpty());
+    m_service->setCallTimeout(300ms);
+    m_mock->pause();
+    QSignalSpy checked(m_service.get(), &DialupService::connectionChecked);
+    QSignalSpy status(m_service.get(), &DialupService::dialStatus);
+    m_service->IsConnected();
+    m_service->GetDialStatus(handle);
+    QVERIFY(checked.wait(5000));
+    QCOMPARE(checked.first().at(0).toBool(), false);
+    QCOMPARE(checked.first().at(1).toString(), kSilentManager);
+    QVERIFY(status.size() == 1 || status.wait(5000));
+    QCOMPARE(status.first().at(0).toString(), handle);
+    // A status that cannot be read counts as disconnected.
+    const auto answer = status.first().at(1).value<dialup::DialStatus>();
+    QCOMPARE(answer.state, dialup::kStateDisconnected);
+    QCOMPARE(answer.text, QStringLiteral("Disconnected"));
+}
+
+void TestDialer::silentManagerFailsTheDial()
+{
+    m_service->setCallTimeout(300ms);
+    m_mock->pause();
+    Dialer *dialer = m_controller->dialer();
+    QSignalSpy notified(this, &TestDialer::notified);
+    QSignalSpy ready(m_controller.get(), &DialupController::ready);
+    QSignalSpy failed(m_controller.get(), &DialupController::failed);
+    QSignalSpy cancelled(m_controller.get(), &DialupController::cancelled);
+
+    m_controller->ensureConnection(1, QStringLiteral("Nimbra Net"));
+    QVERIFY(m_controller->isDialing());
+    QVERIFY(notified.wait(5000));
+    QCOMPARE(m_notes.size(), 1);
+    QCOMPARE(m_notes[0].title, QStringLiteral("RAS Error"));
+    QCOMPARE(m_notes[0].text, kSilentManager);
+    QCOMPARE(label(), QStringLiteral("Could Not Establish Connection"));
+    QVERIFY(dialer->isVisible());
+    QVERIFY(ready.isEmpty() && failed.isEmpty() && cancelled.isEmpty());
+
+    QTest::mouseClick(dialer->cmdDisconnect, Qt::LeftButton);
+    QVERIFY(cancelled.wait(5000));
+    QCOMPARE(label(), QStringLiteral("Disconnected successfully"));
+    QVERIFY(ready.isEmpty());
+    m_mock->resume();
+    QCOMPARE(activations(), 0);
+    QCOMPARE(m_notes.size(), 1);
+}
+
+void TestDialer::silentManagerIsNoFinishedHangUp()
+{
+    QVERIFY(dialConnected());
+    const QString ours = m_controller->dialer()->hConnection;
+    m_service->setCallTimeout(300ms);
+    m_service->setHangUpTimeout(1s);
+    m_mock->pause();
+    QSignalSpy finished(m_controller.get(), &DialupController::exitHangUpFinished);
+    m_controller->hangUpOnExit(1);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(m_notes.size(), 1);
+    QCOMPARE(m_notes[0].title, QStringLiteral("RAS Hangup Error"));
+    QCOMPARE(m_notes[0].text, QStringLiteral("Hanging up took too long"));
+    QCOMPARE(label(), QStringLiteral("Could not disconnect"));
+    QCOMPARE(m_controller->dialer()->hConnection, ours);
 }
 
 QTEST_MAIN(TestDialer)

@@ -113,7 +113,7 @@ public:
         rows.clear();
     }
     void setGridRedraw(bool on) override { redraw = on; }
-    void loadResultsPage(const QString &displayName) override
+    bool loadResultsPage(const QString &displayName) override
     {
         calls << QStringLiteral("loadResultsPage %1 redraw %2").arg(displayName).arg(redraw);
         const SavedSearchStore store(m_state.fPathToDog);
@@ -133,6 +133,11 @@ public:
             for (qsizetype i = 0; i < checks->size(); ++i)
                 rows[i].check = checks->at(i);
         }
+        // As the window does: the grid comes up only for a page with rows.
+        const bool shown = page.status == PageStatus::Results && !rows.isEmpty();
+        if (shown)
+            m_panels.setPanelVisible(QStringLiteral("results"), true);
+        return shown;
     }
     void updateDownloadButton() override { calls << QStringLiteral("updateDownloadButton"); }
 

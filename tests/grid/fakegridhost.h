@@ -26,7 +26,6 @@ public:
     QStringList messages;
     QStringList looks; // "button=picture"
     QStringList actions;
-    int dimCount = 0;
 
     int fCurrentType() const override { return currentType; }
     bool fChooseOpen() const override { return chooseOpen; }
@@ -53,7 +52,6 @@ public:
         static const char *names[] = { "New", "Save", "Delete", "Open" };
         looks << QString::fromLatin1(names[int(button)]) + QLatin1Char('=') + pictureName;
     }
-    void showDownloadDim() override { ++dimCount; }
     void newAction() override { actions << QStringLiteral("new"); }
     void saveAction() override { actions << QStringLiteral("save"); }
     void deleteAction() override { actions << QStringLiteral("delete"); }

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -44,7 +45,9 @@ private slots:
     void zoneReleaseActions();
     void rowWithoutLink();
     void mailRowsCheckOnlyByAltA();
-    void noResultCheckedDimsAfterEveryUncheck();
+    void checksChangedOnFirstMarkAndLastUncheck();
+    void shownTextIsCut_data();
+    void shownTextIsCut();
     void ctrlCCopies_data();
     void ctrlCCopies();
     void resultsKeysNeedFocusAndResults_data();
@@ -307,7 +310,7 @@ void TestGridResults::zoneReleaseActions()
     QCOMPARE(m_grid->currentRow(), 0);
     QCOMPARE(m_grid->isRowChecked(0), zone == 0);
     QCOMPARE(m_host->resultsValid, zone == 0);
-    QCOMPARE(m_state->fNoneChecked, zone != 0);
+    QCOMPARE(m_grid->noResultChecked(), zone != 0);
     QCOMPARE(m_grid->rowGlyphs(0).check, zone == 0 ? 3 : 1);
     QCOMPARE(m_opened.size(), zone == 1 ? 1 : 0);
     QCOMPARE(m_grid->rowHeight(0), zone == 2 ? 152 : 50);
@@ -367,34 +370,81 @@ void TestGridResults::mailRowsCheckOnlyByAltA()
     QVERIFY(m_grid->isRowChecked(1));
     QVERIFY(!m_grid->isRowChecked(2));
     QVERIFY(m_host->resultsValid);
-    QVERIFY(!m_state->fNoneChecked);
+    QVERIFY(!m_grid->noResultChecked());
     QCOMPARE(m_grid->rowGlyphs(0).check, 3);
 }
 
-void TestGridResults::noResultCheckedDimsAfterEveryUncheck()
+// The download button follows checksChanged: it must come with the first mark and after every
+// uncheck that leaves none, and from every path that writes a mark.
+void TestGridResults::checksChangedOnFirstMarkAndLastUncheck()
 {
+    QSignalSpy changed(m_grid, &ResultsGrid::checksChanged);
     fillThree();
     m_grid->addRow(QStringLiteral("Second web result"), QStringLiteral("http://example.org/"));
     m_grid->selectRow(0);
     QVERIFY(m_grid->resultsKeyDown(ResultsGrid::kKeySpace, 0));
     m_grid->selectRow(3);
     QVERIFY(m_grid->resultsKeyDown(ResultsGrid::kKeySpace, 0));
-    QCOMPARE(m_host->dimCount, 0);
-    QVERIFY(!m_state->fNoneChecked);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toBool(), true);
+    QVERIFY(!m_grid->noResultChecked());
 
     QVERIFY(m_grid->resultsKeyDown(ResultsGrid::kKeySpace, 0)); // row 3 off, row 0 still on
-    QCOMPARE(m_host->dimCount, 0);
-    QVERIFY(!m_state->fNoneChecked);
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(!m_grid->noResultChecked());
     m_grid->selectRow(0);
     QVERIFY(m_grid->resultsKeyDown(ResultsGrid::kKeySpace, 0)); // the last one off
-    QCOMPARE(m_host->dimCount, 1);
-    QVERIFY(m_state->fNoneChecked);
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(changed.at(1).at(0).toBool(), false);
+    QVERIFY(m_grid->noResultChecked());
 
     QVERIFY(m_grid->resultsKeyDown(ResultsGrid::kKeySpace, 0));
-    QVERIFY(!m_state->fNoneChecked);
+    QVERIFY(!m_grid->noResultChecked());
     QVERIFY(m_grid->resultsKeyDown(ResultsGrid::kKeySpace, 0));
-    QCOMPARE(m_host->dimCount, 2);
-    QVERIFY(m_state->fNoneChecked);
+    QCOMPARE(changed.count(), 4);
+    QVERIFY(m_grid->noResultChecked());
+
+    // A mark written into the cell by any other path counts too, and so does its removal.
+    m_grid->item(3, ResultsGrid::CheckColumn)->setText(QStringLiteral("1"));
+    QCOMPARE(changed.count(), 5);
+    QVERIFY(!m_grid->noResultChecked());
+    m_grid->clearResults();
+    QCOMPARE(changed.count(), 6);
+    QVERIFY(m_grid->noResultChecked());
+}
+
+void TestGridResults::shownTextIsCut_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    const int max = ResultsGrid::kMaxShownLineLength;
+    const QChar ellipsis(0x2026);
+    const QString full(max, QLatin1Char('a'));
+    QTest::newRow("short lines stay whole")
+        << QStringLiteral("Title\rA line.\rAnother.") << QStringLiteral("Title\rA line.\rAnother.");
+    QTest::newRow("a line of the greatest length stays whole") << full << full;
+    QTest::newRow("a longer line is cut, the next one kept")
+        << full + QStringLiteral("bbb\rnext") << full + ellipsis + QStringLiteral("\rnext");
+    QTest::newRow("a cut never splits a character made of two")
+        << QString(max - 1, QLatin1Char('a')) + QString::fromUcs4(U"\U0001F34E") + QStringLiteral("z")
+        << QString(max - 1, QLatin1Char('a')) + ellipsis;
+    QString many;
+    QString kept;
+    for (int i = 0; i < ResultsGrid::kMaxShownLines + 5; ++i) {
+        many += QStringLiteral("p\r");
+        if (i < ResultsGrid::kMaxShownLines)
+            kept += i + 1 < ResultsGrid::kMaxShownLines ? QStringLiteral("p\r") : QStringLiteral("p");
+    }
+    QTest::newRow("lines beyond the greatest number are left out") << many << kept + ellipsis;
+}
+
+void TestGridResults::shownTextIsCut()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(ResultsGrid::shownText(text), shown);
+    const int row = m_grid->addRow(text, kWeb);
+    QCOMPARE(m_grid->cellText(row, ResultsGrid::TextColumn), shown);
 }
 
 void TestGridResults::ctrlCCopies_data()

@@ -1,11 +1,12 @@
 // Saved-search store: names, save and replace with their failure codes, list, delete and open.
 #include "saved/savedsearchstore.h"
+#include "support/diskfaults.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QMap>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -45,42 +46,6 @@ QStringList filesIn(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
-// A folder that even root cannot write to: mode 0555, and the immutable attribute when the mode
-// alone does not stop us. Undone by the destructor.
-class ReadOnlyFolder
-{
-public:
-    explicit ReadOnlyFolder(const QString &path)
-        : m_path(path)
-    {
-        QFile::setPermissions(path,
-            QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup
-                | QFileDevice::ReadOther | QFileDevice::ExeOther);
-        if (writable()) {
-            m_immutable = QProcess::execute(QStringLiteral("chattr"), { QStringLiteral("+i"), path }) == 0;
-        }
-    }
-    ~ReadOnlyFolder()
-    {
-        if (m_immutable)
-            QProcess::execute(QStringLiteral("chattr"), { QStringLiteral("-i"), m_path });
-        QFile::setPermissions(
-            m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
-    bool writable() const
-    {
-        const QString probe = m_path + QStringLiteral("/.probe");
-        if (!QDir().mkdir(probe))
-            return false;
-        QDir().rmdir(probe);
-        return true;
-    }
-
-private:
-    QString m_path;
-    bool m_immutable = false;
-};
-
 } // namespace
 
 class TestSavedStore : public QObject
@@ -95,7 +60,10 @@ private slots:
     void saveFails_data();
     void saveFails();
     void saveIntoReadOnlyStore();
-    void saveWithAFileInTheWay();
+    void saveOnAFullDisk_data();
+    void saveOnAFullDisk();
+    void saveWithAFolderInResults();
+    void legacyNamesRoundTrip();
     void existsThenReplace();
     void replaceThatCannotRemove();
     void list();
@@ -127,52 +95,80 @@ void TestSavedStore::names_data()
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<bool>("valid");
+    QTest::addColumn<bool>("savable");
 
     QTest::newRow("blanks become +, a trailing blank is trimmed") << "my  search "
                                                                   << "my++search"
-                                                                  << "my  search" << true;
+                                                                  << "my  search" << true << true;
     QTest::newRow("a typed + comes back as a blank") << "stock+news"
                                                      << "stock+news"
-                                                     << "stock news" << true;
+                                                     << "stock news" << true << true;
     QTest::newRow("dots inside a name are fine") << "v1.2"
                                                  << "v1.2"
-                                                 << "v1.2" << true;
+                                                 << "v1.2" << true << true;
     QTest::newRow("letters beyond ASCII are fine") << "Müller"
                                                    << "Müller"
-                                                   << "Müller" << true;
+                                                   << "Müller" << true << true;
     QTest::newRow("empty") << "   "
                            << ""
-                           << "" << false;
+                           << "" << false << false;
     QTest::newRow("results is the current search") << "results"
                                                    << "results"
-                                                   << "results" << false;
+                                                   << "results" << false << false;
     QTest::newRow("results in any case") << " Results"
                                          << "Results"
-                                         << "Results" << false;
+                                         << "Results" << false << false;
     QTest::newRow("dot") << "."
                          << "."
-                         << "." << false;
+                         << "." << false << false;
     QTest::newRow("dot dot would leave the store") << ".."
                                                    << ".."
-                                                   << ".." << false;
+                                                   << ".." << false << false;
     QTest::newRow("a path would leave the store") << "a/../../x"
                                                   << "a/../../x"
-                                                  << "a/../../x" << false;
+                                                  << "a/../../x" << false << false;
     QTest::newRow("backslash") << "a\\b"
                                << "a\\b"
-                               << "a\\b" << false;
+                               << "a\\b" << false << false;
     QTest::newRow("tab") << "a\tb"
                          << "a\tb"
-                         << "a\tb" << false;
+                         << "a\tb" << false << false;
     QTest::newRow("line feed") << "a\nb"
                                << "a\nb"
-                               << "a\nb" << false;
+                               << "a\nb" << false << false;
     QTest::newRow("DEL") << "a\x7f"
                          << "a\x7f"
-                         << "a\x7f" << false;
+                         << "a\x7f" << false << false;
     for (const char *c : { "<", ">", ":", "\"", "|", "?", "*" })
         QTest::newRow(c) << QString("a%1b").arg(c) << QString("a%1b").arg(c) << QString("a%1b").arg(c)
-                         << false;
+                         << false << false;
+
+    // Names the list would show under another name, or not at all: refused before saving, while
+    // folders of such names made earlier stay valid for listing, opening and deleting.
+    QTest::newRow("a leading + is listed with a blank that opens another folder") << "+x"
+                                                                                  << "+x"
+                                                                                  << " x" << true << false;
+    QTest::newRow("a trailing +") << "x+"
+                                  << "x+"
+                                  << "x " << true << false;
+    QTest::newRow("a blank before a trailing +") << "x +"
+                                                 << "x++"
+                                                 << "x  " << true << false;
+    QTest::newRow("only +") << "+"
+                            << "+"
+                            << " " << true << false;
+    QTest::newRow("a leading dot hides the folder") << ".x"
+                                                    << ".x"
+                                                    << ".x" << true << false;
+    QTest::newRow("a blank after a leading dot") << ". x"
+                                                 << ".+x"
+                                                 << ". x" << true << false;
+    QTest::newRow("255 bytes fit") << QString(255, QLatin1Char('n')) << QString(255, QLatin1Char('n'))
+                                   << QString(255, QLatin1Char('n')) << true << true;
+    QTest::newRow("256 bytes do not") << QString(256, QLatin1Char('n')) << QString(256, QLatin1Char('n'))
+                                      << QString(256, QLatin1Char('n')) << true << false;
+    QTest::newRow("two-byte letters count twice") << QString(128, QChar(0xfc)) << QString(128, QChar(0xfc))
+                                                  << QString(128, QChar(0xfc)) << true << false;
 }
 
 void TestSavedStore::names()
@@ -181,20 +177,27 @@ void TestSavedStore::names()
     QFETCH(QString, folder);
     QFETCH(QString, shown);
     QFETCH(bool, valid);
+    QFETCH(bool, savable);
 
     QCOMPARE(folderNameFor(typed), folder);
     QCOMPARE(displayNameFor(folder), shown);
     QCOMPARE(isValidFolderName(folder), valid);
+    QCOMPARE(isSavableFolderName(folder), savable);
 
     const auto before = snapshot(m_dir->path());
     SavedSearchStore store(m_dir->path());
     const SaveResult result = store.saveSearch(typed, { 0, 1 });
-    if (!valid) {
+    if (!savable) {
         QCOMPARE(result, SaveResult::InvalidName);
         QCOMPARE(snapshot(m_dir->path()), before);
     } else {
         QCOMPARE(result, SaveResult::Saved);
         QVERIFY(QFileInfo(searches() + QLatin1Char('/') + folder).isDir());
+        // Whatever is saved comes back: listed under a name that opens and deletes it.
+        QVERIFY(store.listSavedSearches().contains(shown));
+        QCOMPARE(store.pagePath(shown), searches() + QLatin1Char('/') + folder + "/results.htm");
+        QVERIFY(store.deleteSavedSearch(shown));
+        QCOMPARE(snapshot(m_dir->path()), before);
     }
 }
 
@@ -268,22 +271,67 @@ void TestSavedStore::saveIntoReadOnlyStore()
         SavedSearchStore store(m_dir->path());
         QCOMPARE(store.saveSearch(QStringLiteral("new"), { 1 }), SaveResult::Failed);
         QCOMPARE(saveResultMessage(SaveResult::Failed),
-            QStringLiteral("Invalid Search Name. Please enter a different name."));
+            QStringLiteral("The disk is full or the folder cannot be written."));
+        // Replacing fails the same way and keeps the old copy.
+        QCOMPARE(store.saveSearch(QStringLiteral("keep"), { 1 }), SaveResult::Exists);
+        QCOMPARE(store.replaceSavedSearch(QStringLiteral("keep"), { 1 }), SaveResult::Failed);
     }
     QCOMPARE(snapshot(m_dir->path()), before);
 }
 
-// A full disk fails the check file after the rename: a folder in its place stands for it.
-void TestSavedStore::saveWithAFileInTheWay()
+// On a full disk a save or a replace stops at the first file that cannot be written: nothing is
+// half saved, the current search and the old copy stay as they were.
+void TestSavedStore::saveOnAFullDisk_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("replace");
+    QTest::newRow("a new name") << "full" << false;
+    QTest::newRow("replacing a saved search") << "keep" << true;
+}
+
+void TestSavedStore::saveOnAFullDisk()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, replace);
+    const auto before = snapshot(m_dir->path());
+    SavedSearchStore store(m_dir->path());
+    SaveResult result = SaveResult::Saved;
+    {
+        const FullDisk full;
+        QVERIFY(full.active());
+        if (replace) {
+            QCOMPARE(store.saveSearch(name, { 1, 0 }), SaveResult::Exists);
+            result = store.replaceSavedSearch(name, { 1, 0 });
+        } else {
+            result = store.saveSearch(name, { 1, 0 });
+        }
+    }
+    QCOMPARE(result, SaveResult::Failed);
+    QCOMPARE(saveResultMessage(result), QStringLiteral("The disk is full or the folder cannot be written."));
+    QCOMPARE(snapshot(m_dir->path()), before);
+    QVERIFY(store.pendingReplacePath().isEmpty());
+
+    // With room again the same name saves.
+    if (replace) {
+        QCOMPARE(store.saveSearch(name, {}), SaveResult::Exists);
+        QCOMPARE(store.replaceSavedSearch(name, { 1 }), SaveResult::Saved);
+    } else {
+        QCOMPARE(store.saveSearch(name, { 1 }), SaveResult::Saved);
+    }
+    QCOMPARE(
+        readAll(searches() + QLatin1Char('/') + name + "/results.htm"), readAll(results() + "/results.htm"));
+}
+
+// Saving copies the current search: a folder inside it is not part of it and stays where it is.
+void TestSavedStore::saveWithAFolderInResults()
 {
     QVERIFY(QDir().mkdir(results() + "/checks.tjc"));
     SavedSearchStore store(m_dir->path());
-    QCOMPARE(store.saveSearch(QStringLiteral("full"), { 1, 0 }), SaveResult::Failed);
-    // Nothing is lost: the saved folder holds the files, the current search its copies, and the
-    // other saved search is untouched.
-    QCOMPARE(filesIn(searches() + "/full"), (QStringList { "ad.gif", "results.htm" }));
+    QCOMPARE(store.saveSearch(QStringLiteral("copy"), { 1, 0 }), SaveResult::Saved);
+    QCOMPARE(filesIn(searches() + "/copy"), (QStringList { "ad.gif", "checks.tjc", "results.htm" }));
+    QCOMPARE(readAll(searches() + "/copy/checks.tjc"), QByteArray::fromHex("0100000000000000"));
+    QVERIFY(QFileInfo(results() + "/checks.tjc").isDir());
     QCOMPARE(filesIn(results()), (QStringList { "ad.gif", "results.htm" }));
-    QCOMPARE(filesIn(searches() + "/keep"), (QStringList { "checks.tjc", "results.htm" }));
 }
 
 void TestSavedStore::existsThenReplace()
@@ -311,22 +359,31 @@ void TestSavedStore::existsThenReplace()
 void TestSavedStore::replaceThatCannotRemove()
 {
     QVERIFY(QDir().mkdir(searches() + "/keep/sub"));
+    const auto before = snapshot(m_dir->path());
     SavedSearchStore store(m_dir->path());
     QCOMPARE(store.saveSearch(QStringLiteral("keep"), {}), SaveResult::Exists);
-    // The old folder keeps a subfolder: the user is told, not asked to replace again and again.
+    // The old folder keeps a subfolder: the user is told, not asked to replace again and again,
+    // and the old copy stays whole.
     QCOMPARE(store.replaceSavedSearch(QStringLiteral("keep"), {}), SaveResult::Failed);
     QVERIFY(store.pendingReplacePath().isEmpty());
-    QCOMPARE(filesIn(results()), (QStringList { "ad.gif", "results.htm" }));
+    QCOMPARE(snapshot(m_dir->path()), before);
 }
 
 void TestSavedStore::list()
 {
     SavedSearchStore store(m_dir->path());
-    for (const char *name : { "beta", "Alpha", "gamma", "two+words", "a:b" })
+    for (const char *name :
+        { "beta", "Alpha", "gamma", "two+words", "a:b", "+lead", ".hidden", ".trawlix-save0" })
         QVERIFY(QDir().mkdir(searches() + QLatin1Char('/') + QLatin1String(name)));
     // Files are not saved searches, "results" is the current one, and a folder whose name could
-    // not have been saved could not be opened either.
-    QCOMPARE(store.listSavedSearches(), (QStringList { "Alpha", "beta", "gamma", "keep", "two words" }));
+    // not have been saved could not be opened either. Folders that earlier saves made from names
+    // now refused are listed; the store's own working folders are not.
+    QCOMPARE(store.listSavedSearches(),
+        (QStringList { " lead", ".hidden", "Alpha", "beta", "gamma", "keep", "two words" }));
+    QStringList opening;
+    for (const SavedSearchStore::Entry &entry : store.savedSearches())
+        opening << openingNameFor(entry.folderName);
+    QCOMPARE(opening, (QStringList { "+lead", ".hidden", "Alpha", "beta", "gamma", "keep", "two words" }));
 
     QVERIFY(QDir(searches()).removeRecursively());
     QVERIFY(QDir().mkpath(results()));
@@ -366,12 +423,30 @@ void TestSavedStore::copyToResults()
     QVERIFY(page.open(QIODevice::ReadOnly));
     QCOMPARE(page.readAll(), QByteArray("<HR>\r\n<H1>kept</H1>\r\n"));
 
-    // A saved search that is gone, or the current search itself, leaves the current files alone.
+    // A saved search that is gone, has no page, or the current search itself, leaves the current
+    // files alone.
+    writeFile(searches() + "/pageless/checks.tjc", QByteArray(4, '\1'));
     const auto before = snapshot(m_dir->path());
+    store.copyToResults(QStringLiteral("pageless"));
     store.copyToResults(QStringLiteral("gone"));
     store.copyToResults(QStringLiteral("results"));
     store.copyToResults(QStringLiteral(".."));
     QCOMPARE(snapshot(m_dir->path()), before);
+}
+
+// A folder "+x" beside "x", as an earlier save made it: its opening name leads to it, not to "x".
+void TestSavedStore::legacyNamesRoundTrip()
+{
+    writeFile(searches() + "/+x/results.htm", "<HR>\r\n<H1>plus</H1>\r\n");
+    writeFile(searches() + "/x/results.htm", "<HR>\r\n<H1>plain</H1>\r\n");
+    SavedSearchStore store(m_dir->path());
+    const QString name = openingNameFor(QStringLiteral("+x"));
+    QCOMPARE(store.pagePath(name), searches() + "/+x/results.htm");
+    store.copyToResults(name);
+    QCOMPARE(readAll(results() + "/results.htm"), QByteArray("<HR>\r\n<H1>plus</H1>\r\n"));
+    QVERIFY(store.deleteSavedSearch(name));
+    QVERIFY(!QFileInfo::exists(searches() + "/+x"));
+    QVERIFY(QFileInfo::exists(searches() + "/x/results.htm"));
 }
 
 void TestSavedStore::paths()

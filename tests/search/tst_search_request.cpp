@@ -464,8 +464,9 @@ void TestSearchRequest::proxyUrl_data()
         << QByteArray("http://h/a:b") << QByteArray("http://h:80/a:b");
     QTest::newRow("no path: left alone") << QByteArray("http://h") << QByteArray("http://h");
     QTest::newRow("no scheme: left alone") << QByteArray("h/a") << QByteArray("h/a");
-    QTest::newRow("path cut at 1000 characters") << QByteArray("http://h/") + QByteArray(1200, 'x')
-                                                 << QByteArray("http://h:80/") + QByteArray(999, 'x');
+    QTest::newRow("a long path goes whole, escapes and all")
+        << QByteArray("http://h/") + QByteArray(1200, 'x') + "%C3%A9"
+        << QByteArray("http://h:80/") + QByteArray(1200, 'x') + "%C3%A9";
 
     QByteArray host;
     qint32 port = 0;

@@ -2,6 +2,7 @@
 // tips and flags, and how refused, silent, short, huge and failing answers end.
 #include "peerprocess.h"
 #include "search/httptransfer.h"
+#include "search/requesttext.h"
 #include "search/searchrequest.h"
 #include "search/socketcontrol.h"
 #include "settings/moxabelregistry.h"
@@ -111,7 +112,13 @@ private slots:
     void proxyRequest_data();
     void proxyRequest();
     void advertisementSocket();
-    void closeWithoutDataLeavesFileUntouched();
+    void emptyAnswerFailsAndLeavesFileUntouched_data();
+    void emptyAnswerFailsAndLeavesFileUntouched();
+    void requestLineLimit_data();
+    void requestLineLimit();
+    void sizeLimit_data();
+    void sizeLimit();
+    void partialThenSilentRemovesFile();
     void secondTransferTruncates();
     void statusLineStripped();
     void refusedStatusFails();
@@ -240,18 +247,146 @@ void TestSearchTransfer::advertisementSocket()
     QVERIFY(!m_state.gSockBusy[0]);
     QVERIFY(completed.wait(5000));
     QCOMPARE(completed.at(0).at(0).toInt(), 1);
-    QCOMPARE(tips(tipSpy), (QList<int> { 35, 36, 37 }));
+    // "Successfully retrieved advertising" is the run's to say, once the picture is on screen.
+    QCOMPARE(tips(tipSpy), (QList<int> { 35, 36 }));
     QVERIFY(!m_state.isBusy());
 }
 
-void TestSearchTransfer::closeWithoutDataLeavesFileUntouched()
+void TestSearchTransfer::emptyAnswerFailsAndLeavesFileUntouched_data()
 {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("socket");
+    QTest::newRow("closed without a byte") << QByteArray() << 0;
+    QTest::newRow("a 200 status and headers, no body")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n") << 0;
+    QTest::newRow("an empty advertisement") << QByteArray() << 1;
+}
+
+void TestSearchTransfer::emptyAnswerFailsAndLeavesFileUntouched()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(int, socket);
+
     writeFile(target(), "previous page");
-    OneShotServer server("");
+    OneShotServer server(answer);
     QSignalSpy completed(m_transfer.get(), &HttpTransfer::completed);
-    m_transfer->startTransfer(url(server.port()), target(), 0, 0);
-    QVERIFY(completed.wait(5000));
+    QSignalSpy failed(m_transfer.get(), &HttpTransfer::failed);
+    m_transfer->startTransfer(url(server.port()), target(), 0, socket);
+    QVERIFY(failed.wait(5000));
+    QCOMPARE(failed.at(0).at(0).toInt(), socket);
+    QCOMPARE(failed.at(0).at(1).toString(), QStringLiteral("The server sent an empty answer."));
+    QCOMPARE(failed.at(0).at(2).value<HttpTransfer::FailureKind>(), HttpTransfer::FailureKind::Network);
+    QVERIFY(completed.isEmpty());
+    QVERIFY(!m_state.isBusy());
     QCOMPARE(readFile(target()), QByteArray("previous page"));
+}
+
+void TestSearchTransfer::requestLineLimit_data()
+{
+    QTest::addColumn<bool>("proxy");
+    QTest::addColumn<int>("lineLength"); // "GET " + path, without CR LF
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("direct, 8 KB exactly") << false << 8192 << true;
+    QTest::newRow("direct, one byte more") << false << 8193 << false;
+    QTest::newRow("proxy, 8 KB exactly") << true << 8192 << true;
+    QTest::newRow("proxy, one byte more") << true << 8193 << false;
+}
+
+void TestSearchTransfer::requestLineLimit()
+{
+    QFETCH(bool, proxy);
+    QFETCH(int, lineLength);
+    QFETCH(bool, sent);
+
+    OneShotServer server("page");
+    QByteArray base = url(server.port(), "/s?q=");
+    if (proxy) {
+        m_proxy.enabled = true;
+        m_proxy.server = "127.0.0.1:" + QByteArray::number(server.port());
+        base = "http://search.example/s?q=";
+    }
+    const int prefix = proxy ? int(proxyRequestUrl(base).size()) : int(QByteArray("/s?q=").size());
+    const QByteArray fill(lineLength - 4 - prefix, 'x');
+    QSignalSpy completed(m_transfer.get(), &HttpTransfer::completed);
+    QSignalSpy failed(m_transfer.get(), &HttpTransfer::failed);
+    m_transfer->startTransfer(base + fill, target(), 0, 0);
+    if (sent) {
+        QVERIFY(completed.wait(5000));
+        QCOMPARE(server.received.size(), lineLength + 4);
+        return;
+    }
+    // Refused at once: no connection is even tried.
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(
+        failed.at(0).at(2).value<HttpTransfer::FailureKind>(), HttpTransfer::FailureKind::RequestTooLong);
+    QVERIFY(!m_state.isBusy());
+    QVERIFY(!completed.wait(300));
+    QVERIFY(server.received.isEmpty());
+}
+
+void TestSearchTransfer::sizeLimit_data()
+{
+    QTest::addColumn<int>("socket");
+    QTest::addColumn<bool>("statusLine"); // the limit counts the document, not the headers
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("page at the limit") << 0 << false << 1000 << true;
+    QTest::newRow("page one byte past") << 0 << false << 1001 << false;
+    QTest::newRow("page at the limit after headers") << 0 << true << 1000 << true;
+    QTest::newRow("advertisement one byte past") << 1 << false << 1001 << false;
+}
+
+void TestSearchTransfer::sizeLimit()
+{
+    QFETCH(int, socket);
+    QFETCH(bool, statusLine);
+    QFETCH(int, size);
+    QFETCH(bool, kept);
+
+    QCOMPARE(m_transfer->sizeLimit(0), qint64(64) * 1024 * 1024);
+    QCOMPARE(m_transfer->sizeLimit(1), qint64(2) * 1024 * 1024);
+    m_transfer->setSizeLimit(socket, 1000);
+    const QByteArray body(size, 'b');
+    OneShotServer server(statusLine ? "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + body : body);
+    QSignalSpy completed(m_transfer.get(), &HttpTransfer::completed);
+    QSignalSpy failed(m_transfer.get(), &HttpTransfer::failed);
+    m_transfer->startTransfer(url(server.port()), target(), 0, socket);
+    QTRY_VERIFY_WITH_TIMEOUT(!completed.isEmpty() || !failed.isEmpty(), 5000);
+    if (kept) {
+        QVERIFY(failed.isEmpty());
+        QCOMPARE(readFile(target()), body);
+        return;
+    }
+    QCOMPARE(
+        failed.at(0).at(2).value<HttpTransfer::FailureKind>(), HttpTransfer::FailureKind::AnswerTooLarge);
+    QVERIFY2(failed.at(0).at(1).toString().contains(QLatin1String("1000 bytes")),
+        qPrintable(failed.at(0).at(1).toString()));
+    QVERIFY(completed.isEmpty());
+    QVERIFY(!m_state.isBusy());
+    // Nothing of it stays on disk.
+    QVERIFY(!QFile::exists(target()));
+}
+
+void TestSearchTransfer::partialThenSilentRemovesFile()
+{
+    // Half a document, then silence until the transfer gives up.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    connect(&server, &QTcpServer::newConnection, this, [&server] {
+        QTcpSocket *peer = server.nextPendingConnection();
+        connect(peer, &QTcpSocket::readyRead, peer, [peer] {
+            peer->readAll();
+            peer->write("<HTML>the first half");
+        });
+    });
+    m_transfer->setIdleTimeout(300);
+    QSignalSpy data(m_transfer.get(), &HttpTransfer::dataArrived);
+    QSignalSpy failed(m_transfer.get(), &HttpTransfer::failed);
+    m_transfer->startTransfer(url(server.serverPort()), target(), 0, 0);
+    QVERIFY(data.wait(5000));
+    QVERIFY(failed.wait(5000));
+    QCOMPARE(failed.at(0).at(2).value<HttpTransfer::FailureKind>(), HttpTransfer::FailureKind::Network);
+    QVERIFY(!QFile::exists(target()));
 }
 
 void TestSearchTransfer::secondTransferTruncates()
@@ -454,6 +589,7 @@ void TestSearchTransfer::unwritableTarget()
     m_transfer->startTransfer(url(server.port()), nowhere, 0, 0);
     QVERIFY(failed.wait(5000));
     QVERIFY(failed.at(0).at(1).toString().startsWith(QLatin1String("Cannot write")));
+    QCOMPARE(failed.at(0).at(2).value<HttpTransfer::FailureKind>(), HttpTransfer::FailureKind::Disk);
     QVERIFY(completed.isEmpty());
     QVERIFY(!m_state.isBusy());
 }

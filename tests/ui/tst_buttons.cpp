@@ -164,8 +164,8 @@ void TestButtons::downloadNeedsACheckMark()
     QCOMPARE(b->pictureName(), QStringLiteral("downloadDim"));
     QCOMPARE(download.count(), 0);
 
-    f.state.fNoneChecked = false;
-    f.buttons.release(GadgetButtons::Schedule);
+    f.buttons.setCheckedProbe([] { return true; });
+    f.buttons.showDownloadLook(true);
     press(b);
     QCOMPARE(b->pictureName(), QStringLiteral("downloadDown"));
     release(b);

@@ -28,6 +28,9 @@ const QString kChooseBox = QStringLiteral("chooseBox");
 const QString kFileListName = QStringLiteral("fileList");
 const QString kFindName = QStringLiteral("findName");
 
+// The fileList item's name for opening and deleting its saved search.
+constexpr int kOpeningNameRole = Qt::UserRole;
+
 // A link the downloader's list can carry: a web or ftp address that cannot end its item early.
 // A results page is outside input; anything else would hand the downloader a local file or a
 // tag of the page's choosing.
@@ -44,9 +47,11 @@ bool isDeliverableLink(const QString &link)
 const QString SavedSearchFlows::kNothingToOpen = QStringLiteral("Nothing to open.");
 const QString SavedSearchFlows::kNothingToDelete = QStringLiteral("Nothing to delete.");
 const QString SavedSearchFlows::kNothingToSave = QStringLiteral("Nothing to save.");
+const QString SavedSearchFlows::kNothingToDownload = QStringLiteral("Nothing to download.");
 const QString SavedSearchFlows::kSearchSaved = QStringLiteral("Search saved successfully.");
 const QString SavedSearchFlows::kInvalidName
     = QStringLiteral("Invalid Search Name. Please enter a different name.");
+const QString SavedSearchFlows::kDiskFault = QString(kDiskFaultMessage);
 
 SavedSearchFlows::SavedSearchFlows(
     GadgetState &state, SavedSearchFlowsHost &host, const Panels &panels, QObject *parent)
@@ -285,9 +290,12 @@ void SavedSearchFlows::handleSaveResult(SaveResult result)
         m_state.fResultsValid = false;
         return;
     case SaveResult::InvalidName:
-    case SaveResult::Failed:
         // The panel stays open with the typed name so that it can be corrected.
         message(kInvalidName);
+        return;
+    case SaveResult::Failed:
+        // Nothing was saved or replaced; once there is room the same name can be tried again.
+        message(kDiskFault);
         return;
     }
 }
@@ -326,13 +334,15 @@ bool SavedSearchFlows::listSavedSearches()
         return false;
     m_fileList->clearContents();
     m_fileList->setRowCount(0);
-    const QStringList names = store().listSavedSearches();
-    if (names.isEmpty())
+    const QList<SavedSearchStore::Entry> entries = store().savedSearches();
+    if (entries.isEmpty())
         return false;
-    m_fileList->setRowCount(int(names.size()));
-    for (int row = 0; row < names.size(); ++row) {
-        auto *item = new QTableWidgetItem(names.at(row));
+    m_fileList->setRowCount(int(entries.size()));
+    for (int row = 0; row < entries.size(); ++row) {
+        auto *item = new QTableWidgetItem(entries.at(row).displayName);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        // Opened and deleted by a name that leads back to this very folder.
+        item->setData(kOpeningNameRole, openingNameFor(entries.at(row).folderName));
         m_fileList->setItem(row, 0, item);
     }
     m_fileList->setColumnWidth(0, kFileListColumnWidth);
@@ -344,8 +354,10 @@ void SavedSearchFlows::openOrDeleteChosen()
 {
     QString name;
     if (m_fileList && m_fileList->currentRow() >= 0) {
-        if (const QTableWidgetItem *item = m_fileList->item(m_fileList->currentRow(), 0))
-            name = item->text();
+        if (const QTableWidgetItem *item = m_fileList->item(m_fileList->currentRow(), 0)) {
+            const QVariant opening = item->data(kOpeningNameRole);
+            name = opening.isValid() ? opening.toString() : item->text();
+        }
     }
     // The grid and the current-search folder change here: never under a running transfer (a
     // search started by its key while the panel was open). The panel just closes.
@@ -360,13 +372,15 @@ void SavedSearchFlows::openOrDeleteChosen()
         if (!store().deleteSavedSearch(name))
             qCDebug(lcFlows) << "could not delete all of" << name;
     }
+    bool gridShown = true;
     if (m_state.fOpening && !name.isEmpty()) {
         m_host.setPanelVisible(kResults, false);
         m_host.setPanelVisible(kChooseBox, false);
         m_host.clearResults();
         m_host.setGridRedraw(false);
-        m_host.loadResultsPage(name);
+        gridShown = m_host.loadResultsPage(name);
         m_host.setGridRedraw(true);
+        // A saved search without its page leaves the current search's files alone.
         store().copyToResults(name);
         if (m_fileList) {
             m_fileList->clearContents();
@@ -375,7 +389,9 @@ void SavedSearchFlows::openOrDeleteChosen()
     }
     if (m_state.fOpening) {
         m_state.fResultsValid = false;
-        m_state.fResultsOnDisplay = true;
+        // A "nothing matches" or error page keeps its panel: closing the choose panel must not
+        // bring the empty grid up over it.
+        m_state.fResultsOnDisplay = gridShown;
     }
     m_host.closeChoosePanel(false);
     m_state.fDeleting = false;
@@ -445,12 +461,21 @@ void SavedSearchFlows::downloadAction()
     QList<CacheSiteRow> rows;
     rows.reserve(gridRows.size());
     bool anyChecked = false;
+    bool anyDeliverable = false;
     for (const SavedSearchFlowsHost::GridRow &row : gridRows) {
+        const bool deliverable = row.check != 0 && isDeliverableLink(row.link);
         anyChecked = anyChecked || row.check != 0;
-        rows.append({ row.link, row.check != 0 && isDeliverableLink(row.link) });
+        anyDeliverable = anyDeliverable || deliverable;
+        rows.append({ row.link, deliverable });
     }
     if (!anyChecked)
         return;
+    // Checked mail or local links leave no page to fetch: an empty list would start the
+    // downloader for nothing.
+    if (!anyDeliverable) {
+        message(kNothingToDownload);
+        return;
+    }
     // A list that cannot be written still starts the downloader: it shows what it has.
     writeCacheSiteFile(cacheSitePath(m_state.fPathToDog), rows);
     const QString program = platform::dataPath(m_state.fPathToDog, QStringLiteral("\\RufoDownloader.exe"));

@@ -46,8 +46,10 @@ public:
     static const QString kNothingToOpen;
     static const QString kNothingToDelete;
     static const QString kNothingToSave;
+    static const QString kNothingToDownload; // only mail or non-web results are checked
     static const QString kSearchSaved;
     static const QString kInvalidName;
+    static const QString kDiskFault; // a save that a file error stopped
 
     static constexpr int kFileListColumnWidth = 200; // pixels
 

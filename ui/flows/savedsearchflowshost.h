@@ -52,8 +52,9 @@ public:
     virtual void clearResults() = 0;
     virtual void setGridRedraw(bool on) = 0;
     // Shows a saved search: fills the grid from its page, restores the search type, words and
-    // options the page records, and reads its check file.
-    virtual void loadResultsPage(const QString &displayName) = 0;
+    // options the page records, and reads its check file. True when the results grid shows the
+    // page's rows; false when a panel says what the page holds instead, or nothing could be read.
+    virtual bool loadResultsPage(const QString &displayName) = 0;
     // The check marks changed: recompute the no-check-mark state and the download button's look.
     virtual void updateDownloadButton() = 0;
 

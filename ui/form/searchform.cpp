@@ -5,7 +5,9 @@
 #include "ui/form/formcontrols.h"
 #include "ui/form/formtypes.h"
 #include "ui/form/searchformhost.h"
+#include "ui/twips.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -13,6 +15,7 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMouseEvent>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcForm, "trawlix.ui.form")
 
@@ -69,6 +72,72 @@ bool isWindowSwitch(Qt::FocusReason reason)
 
 } // namespace
 
+// While a type change waits out its LED sound, the keys meant for the window are held and then
+// handed to the control that has the focus once the change is done: what the user types right
+// after choosing a type belongs in that type's field, not in the panel being swept away.
+class SearchForm::KeyHold final : public QObject
+{
+public:
+    explicit KeyHold(QWidget *window)
+        : m_window(window)
+    { }
+    ~KeyHold() override
+    {
+        if (qApp)
+            qApp->removeEventFilter(this);
+    }
+
+    void start()
+    {
+        if (m_holding)
+            return;
+        m_holding = true;
+        qApp->installEventFilter(this);
+    }
+
+    void release()
+    {
+        if (!m_holding)
+            return;
+        m_holding = false;
+        qApp->removeEventFilter(this);
+        std::vector<std::unique_ptr<QEvent>> keys;
+        keys.swap(m_keys);
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (m_holding) {
+                // A held key started another type change: the rest wait for that one.
+                m_keys.insert(m_keys.begin(), std::make_move_iterator(keys.begin() + i),
+                    std::make_move_iterator(keys.end()));
+                return;
+            }
+            if (!m_window)
+                return;
+            QWidget *to = m_window->focusWidget();
+            QCoreApplication::sendEvent(to ? to : m_window.data(), keys[i].get());
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::InputMethod)
+            return false;
+        if (!m_window || !watched->isWidgetType() || static_cast<QWidget *>(watched)->window() != m_window)
+            return false;
+        std::unique_ptr<QEvent> held(event->clone());
+        held->setAccepted(true);
+        m_keys.push_back(std::move(held));
+        event->accept();
+        return true;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    std::vector<std::unique_ptr<QEvent>> m_keys; // keys and composed text, in order
+    bool m_holding = false;
+};
+
 SearchForm::SearchForm(
     QWidget *gadget, FormState &state, SearchFormHost &host, int twipsPerPixel, QObject *parent)
     : QObject(parent)
@@ -76,6 +145,7 @@ SearchForm::SearchForm(
     , m_state(state)
     , m_host(host)
     , m_twipsPerPixel(twipsPerPixel > 0 ? twipsPerPixel : 15)
+    , m_keyHold(std::make_unique<KeyHold>(gadget->window()))
 {
     m_ledPause.setSingleShot(true);
     m_ledPause.setInterval(100);
@@ -107,9 +177,9 @@ SearchForm::~SearchForm() = default;
 int SearchForm::px(int designTwips) const
 {
     // The layout keeps its design pixel places on every display: design twips are rescaled by
-    // twipsPerPixel / 15 and then shown at twipsPerPixel.
-    const double rescaled = designTwips * (m_twipsPerPixel / 15.0);
-    return qRound(rescaled / m_twipsPerPixel);
+    // twipsPerPixel / 15 and then shown at twipsPerPixel, rounded as the window's layout does.
+    const int rescaled = qRound(double(designTwips) / twips::kDesignTwipsPerPixel * m_twipsPerPixel);
+    return twips::toPixels(rescaled, m_twipsPerPixel);
 }
 
 QRect SearchForm::pxRect(int left, int top, int width, int height) const
@@ -134,6 +204,25 @@ static void makeGreenOnBlack(QWidget *w, bool fillBlack)
     }
     w->setPalette(pal);
     w->setAutoFillBackground(fillBlack);
+}
+
+void SearchForm::setTwipsPerPixel(int twipsPerPixel)
+{
+    if (twipsPerPixel <= 0 || twipsPerPixel == m_twipsPerPixel)
+        return;
+    m_twipsPerPixel = twipsPerPixel;
+    // The places are design pixels on every display (px), so the text is what changes; labels
+    // are sized to their text again, and the selectors keep to their options' top-left.
+    const QFont font = formFont(m_twipsPerPixel);
+    for (auto it = m_roles.cbegin(); it != m_roles.cend(); ++it) {
+        const Kind kind = it->kind;
+        if (kind != Kind::Caption && kind != Kind::Option && kind != Kind::Field)
+            continue;
+        auto *w = static_cast<QWidget *>(it.key());
+        w->setFont(font);
+        if (auto *label = qobject_cast<QLabel *>(w))
+            label->adjustSize();
+    }
 }
 
 void SearchForm::buildTypeButtons()
@@ -400,8 +489,10 @@ void SearchForm::selectSearchType(int newType)
         m_state.fCurrentType = newType;
         lightButton(newType, true);
         if (m_host.playLedSound()) {
-            // The LED sound gets its 100 ms before the panel moves; the event loop runs on.
+            // The LED sound gets its 100 ms before the panel moves; the event loop runs on, and
+            // the keys typed meanwhile wait for the new type's field.
             m_pendingOldType = oldType;
+            m_keyHold->start();
             m_ledPause.start();
             return;
         }
@@ -442,6 +533,7 @@ void SearchForm::finishSelection(int oldType)
     }
     if (oldType != current)
         emit searchTypeSelected(current);
+    m_keyHold->release();
 }
 
 void SearchForm::setFocusIfVisible(QWidget *w)

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTimer>
 #include <array>
+#include <memory>
 
 class QLabel;
 class QWidget;
@@ -30,6 +31,10 @@ public:
     SearchForm(QWidget *gadget, FormState &state, SearchFormHost &host, int twipsPerPixel,
         QObject *parent = nullptr);
     ~SearchForm() override;
+
+    // The display's scale, when the window reads it after making the form: the text size of
+    // captions, options and fields follows it as the window's own controls do.
+    void setTwipsPerPixel(int twipsPerPixel);
 
     // Makes a type current. Before any type is current it selects web whatever is asked.
     void selectSearchType(int newType);
@@ -153,6 +158,8 @@ private:
     int m_twipsPerPixel;
     QTimer m_ledPause;
     int m_pendingOldType = -1;
+    class KeyHold;
+    std::unique_ptr<KeyHold> m_keyHold;
 
     std::array<form::TypeButton *, 9> m_buttons {};
     std::array<QPixmap, 9> m_leds {};
