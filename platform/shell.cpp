@@ -107,4 +107,15 @@ bool Shell::startDetached(const QString &program, const QStringList &args) const
     return started;
 }
 
+bool Shell::openFolder(const QString &path) const
+{
+    if (!m_openUrl)
+        return false;
+    if (!m_openUrl(QUrl::fromLocalFile(path))) {
+        qCInfo(lcPlatform) << "the desktop could not open the folder" << path;
+        return false;
+    }
+    return true;
+}
+
 } // namespace platform

@@ -45,6 +45,9 @@ public:
     // also tried as "X", the name it has on Linux.
     bool startDetached(const QString &program, const QStringList &args) const;
 
+    // Shows a local folder in the desktop's file manager; false when the desktop cannot.
+    bool openFolder(const QString &path) const;
+
 private:
     UrlOpener m_openUrl;
     ProcessStarter m_start;

@@ -18,6 +18,12 @@ for f in "$build"/resources/*.wav "$TRAWLIX_SRC"/resources/*.html; do
   [ -f "$f" ] && cp -f "$f" "$dest/resources/"
 done
 
+# The downloader, under the name the gadget starts ("install" replaces the file, so a running
+# downloader is not disturbed).
+if [ -x "$build/downloader/trawlix-downloader" ]; then
+  install -m 0755 "$build/downloader/trawlix-downloader" "$dest/RufoDownloader"
+fi
+
 escaped=$(printf '%s' "$dest" | sed -e 's/\\/\\\\/g' -e 's/"/\\"/g')
 mkdir -p "$dest/xdg/Marbrook/Nimbra"
 printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Marbrook\\Nimbra\\Setup]\r\n"InstallDir"="%s"\r\n' "$escaped" \

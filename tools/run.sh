@@ -7,8 +7,9 @@ cd "$TRAWLIX_SRC"
 
 bash tools/setup.sh
 cmake --preset release >/dev/null
-# Only what runs: the gadget (with its sounds) and the search server, not the tests and benchmarks.
-cmake --build --preset release --target trawlix trawlix-server
+# Only what runs: the gadget (with its sounds), the search server and the downloader, not the tests
+# and benchmarks.
+cmake --build --preset release --target trawlix trawlix-server trawlix-downloader
 
 TRAWLIX_HOME="${TRAWLIX_HOME:-${XDG_DATA_HOME:-$HOME/.local/share}/trawlix}"
 bash tools/install-layout.sh "$TRAWLIX_HOME" build/release

@@ -11,7 +11,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core libxcb1-dev
   dbus python3 python3-dbusmock
-  netcat-openbsd curl tinyproxy squid
+  netcat-openbsd curl tinyproxy squid wget
   pulseaudio sqlite3 libsqlite3-dev
   git ca-certificates
 )

@@ -48,6 +48,7 @@ const QString SavedSearchFlows::kNothingToOpen = QStringLiteral("Nothing to open
 const QString SavedSearchFlows::kNothingToDelete = QStringLiteral("Nothing to delete.");
 const QString SavedSearchFlows::kNothingToSave = QStringLiteral("Nothing to save.");
 const QString SavedSearchFlows::kNothingToDownload = QStringLiteral("Nothing to download.");
+const QString SavedSearchFlows::kDownloaderNotStarted = QStringLiteral("The downloader could not be started.");
 const QString SavedSearchFlows::kSearchSaved = QStringLiteral("Search saved successfully.");
 const QString SavedSearchFlows::kInvalidName
     = QStringLiteral("Invalid Search Name. Please enter a different name.");
@@ -479,8 +480,9 @@ void SavedSearchFlows::downloadAction()
     // A list that cannot be written still starts the downloader: it shows what it has.
     writeCacheSiteFile(cacheSitePath(m_state.fPathToDog), rows);
     const QString program = platform::dataPath(m_state.fPathToDog, QStringLiteral("\\RufoDownloader.exe"));
-    // A missing downloader is not the gadget's to report.
-    m_shell.startDetached(program, { QStringLiteral("start,4") });
+    // A downloader that is missing or cannot run would otherwise leave the button looking dead.
+    if (!m_shell.startDetached(program, { QStringLiteral("start,4") }))
+        message(kDownloaderNotStarted);
 }
 
 // --- Events of the panel controls -------------------------------------------------------------

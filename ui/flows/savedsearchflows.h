@@ -47,6 +47,7 @@ public:
     static const QString kNothingToDelete;
     static const QString kNothingToSave;
     static const QString kNothingToDownload; // only mail or non-web results are checked
+    static const QString kDownloaderNotStarted; // missing or not executable
     static const QString kSearchSaved;
     static const QString kInvalidName;
     static const QString kDiskFault; // a save that a file error stopped

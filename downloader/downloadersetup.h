@@ -1,0 +1,18 @@
+// Where the downloader finds the hand-off and puts the offline copies, from the user's settings.
+#pragma once
+
+#include <QString>
+
+namespace downloader {
+
+struct DownloaderSetup {
+    QString installDir; // the gadget's "InstallDir"; empty when the settings name none
+    QString cacheSiteFile; // the list the gadget writes below it
+    QString downloadFolder; // the user's download folder + "/Trawlix"
+
+    // Reads "InstallDir" through the settings store, as the gadget does, and the download folder
+    // of the desktop (XDG_DOWNLOAD_DIR).
+    static DownloaderSetup fromSystem();
+};
+
+} // namespace downloader

@@ -1,0 +1,36 @@
+// Program entry of the downloader: "start,N" saves the pages the gadget handed over; a copy that
+// already runs takes the new list instead.
+#include "downloader/commandline.h"
+#include "downloader/downloaderprogram.h"
+#include "platform/singleinstance.h"
+
+#include <QApplication>
+#include <QStringList>
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    // Read before Qt sees the arguments: a wrong command line must not need a display.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const std::optional<int> parallel = downloader::parseStartCommand(arguments);
+    if (!parallel) {
+        std::fputs(downloader::usageText().toLocal8Bit().constData(), stderr);
+        return 2;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("trawlix-downloader"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Trawlix Downloader"));
+
+    using downloader::DownloaderProgram;
+    platform::SingleInstance instance(DownloaderProgram::instanceName());
+    if (downloader::passToRunningCopy(instance))
+        return 0;
+
+    DownloaderProgram program(DownloaderProgram::Options::fromSystem(*parallel));
+    program.listenForHandOffs(instance);
+    program.handOff();
+    return app.exec();
+}

@@ -1,0 +1,568 @@
+// The downloader with the real wget against loopback servers of the test: offline copies whose
+// pages point at the local files, failures in words, Cancel, the limit of fetches at once, the
+// gadget's proxy setting, refused entries, bad lists, and a second hand-off to the running copy.
+#include "downloader/downloaderprogram.h"
+#include "downloader/downloaderwindow.h"
+#include "downloader/downloadqueue.h"
+#include "downloadertestenv.h"
+#include "platform/singleinstance.h"
+#include "search/peerprocess.h"
+#include "settings/moxabelregistry.h"
+#include "webpeer.h"
+
+#include <QLabel>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTest>
+#include <memory>
+
+using namespace downloader;
+
+namespace {
+
+constexpr int kLong = 60000; // a fetch that ends on a timeout of wget's would take longer
+
+const QString kProgram = QStringLiteral(TRAWLIX_BINARY_DIR "/downloader/trawlix-downloader");
+
+QByteArray picture()
+{
+    QByteArray bytes;
+    for (int i = 0; i < 3000; ++i)
+        bytes += char((i * 7 + 3) % 256);
+    return "\x89PNG\r\n\x1a\n" + bytes;
+}
+
+// Bytes that differ along the way, so that a copy joined from two tries would show.
+QByteArray pattern(qint64 size, char salt)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = char((i / 7 + salt * 31 + i % 251) % 256);
+    return bytes;
+}
+
+QTableWidget *table(DownloaderProgram &p)
+{
+    return p.window().findChild<QTableWidget *>(QStringLiteral("items"));
+}
+
+int rows(DownloaderProgram &p)
+{
+    return table(p)->rowCount();
+}
+
+QString address(DownloaderProgram &p, int row)
+{
+    const QTableWidgetItem *cell = table(p)->item(row, 0);
+    return cell ? cell->text() : QString();
+}
+
+QString state(DownloaderProgram &p, int row)
+{
+    const QTableWidgetItem *cell = table(p)->item(row, 2);
+    return cell ? cell->text() : QString();
+}
+
+QPushButton *rowCancel(DownloaderProgram &p, int row)
+{
+    return qobject_cast<QPushButton *>(table(p)->cellWidget(row, 3));
+}
+
+QString summary(DownloaderProgram &p)
+{
+    return p.window().findChild<QLabel *>(QStringLiteral("summary"))->text();
+}
+
+QString message(DownloaderProgram &p)
+{
+    const QLabel *label = p.window().findChild<QLabel *>(QStringLiteral("message"));
+    return label->isVisible() ? label->text() : QString();
+}
+
+void click(DownloaderProgram &p, const char *button)
+{
+    auto *b = p.window().findChild<QPushButton *>(QString::fromLatin1(button));
+    QVERIFY2(b, button);
+    QVERIFY2(b->isEnabled(), button);
+    QTest::mouseClick(b, Qt::LeftButton);
+}
+
+} // namespace
+
+class TestDownloaderFetch : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void offlineCopyPointsAtLocalFiles();
+    void failuresAreReportedInWords();
+    void cancelMidwayLeavesNothing();
+    void brokenOffItemResumesOnRetry();
+    void secondRunReplaces();
+    void startTwoFetchesAtMostTwo();
+    void proxySetting_data();
+    void proxySetting();
+    void refusedEntriesAreListedNotFetched();
+    void badList_data();
+    void badList();
+    void openFolderShowsTheDownloads();
+    void secondStartAddsToTheRunningWindow();
+    void programSavesTheHandedOverPage();
+    void wrongCommandLine_data();
+    void wrongCommandLine();
+
+private:
+    std::unique_ptr<DownloaderProgram> start(int parallel = 4);
+    QString site() const { return m_env->trawlix() + QLatin1Char('/') + m_web->site(); }
+
+    std::unique_ptr<DownloaderTestEnv> m_env;
+    std::unique_ptr<WebPeer> m_web;
+};
+
+void TestDownloaderFetch::initTestCase()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("wget")).isEmpty())
+        QSKIP("wget is not installed (Debian package wget)");
+}
+
+void TestDownloaderFetch::init()
+{
+    m_env = std::make_unique<DownloaderTestEnv>();
+    m_web = std::make_unique<WebPeer>();
+    QVERIFY(m_web->listen());
+}
+
+void TestDownloaderFetch::cleanup()
+{
+    m_web.reset();
+    m_env.reset();
+    for (const char *name : { "http_proxy", "HTTP_PROXY", "https_proxy", "no_proxy" })
+        qunsetenv(name);
+}
+
+std::unique_ptr<DownloaderProgram> TestDownloaderFetch::start(int parallel)
+{
+    auto program = std::make_unique<DownloaderProgram>(DownloaderProgram::Options::fromSystem(parallel));
+    program->handOff();
+    return program;
+}
+
+void TestDownloaderFetch::offlineCopyPointsAtLocalFiles()
+{
+    const QByteArray page = "<html><head><link rel=\"stylesheet\" href=\"style.css\">"
+                            "<script src=\"/js/app.js\"></script></head>"
+                            "<body><h1>Today</h1><img src=\"/img/pic.png\"><a href=\"second\">Second page</a>"
+                            "</body></html>";
+    m_web->route("/news/today", WebPeer::page(page));
+    m_web->route("/news/style.css", WebPeer::page("h1 { color: green; }", "text/css"));
+    m_web->route("/js/app.js", WebPeer::page("document.title = 'offline';", "application/javascript"));
+    m_web->route("/img/pic.png", WebPeer::page(picture(), "image/png"));
+    m_web->route("/news/second", WebPeer::page("<html><body>Second</body></html>"));
+    m_env->handOff({ m_web->url("/news/today") });
+
+    auto program = start();
+    QCOMPARE(rows(*program), 1);
+    QCOMPARE(address(*program, 0), QString::fromLatin1(m_web->url("/news/today")));
+    QTRY_VERIFY_WITH_TIMEOUT(program->queue().isIdle(), kLong);
+    QCOMPARE(state(*program, 0), QStringLiteral("done"));
+    QCOMPARE(summary(*program), QStringLiteral("1 page saved"));
+
+    // One folder for the site; the page got its ".html".
+    const QString saved = site() + QStringLiteral("/news/today.html");
+    QCOMPARE(program->queue().items().at(0).savedPage, saved);
+    const QByteArray html = readAll(saved);
+    QVERIFY(html.contains("<h1>Today</h1>"));
+    QVERIFY2(html.contains("href=\"style.css\""), html.constData());
+    QVERIFY2(html.contains("src=\"../js/app.js\""), html.constData());
+    QVERIFY2(html.contains("src=\"../img/pic.png\""), html.constData());
+    QCOMPARE(readAll(site() + QStringLiteral("/news/style.css")), QByteArray("h1 { color: green; }"));
+    QCOMPARE(readAll(site() + QStringLiteral("/img/pic.png")), picture());
+    QCOMPARE(readAll(site() + QStringLiteral("/js/app.js")), QByteArray("document.title = 'offline';"));
+
+    // Every local reference of the page opens offline; the linked page stays on the web.
+    static const QRegularExpression ref(QStringLiteral("(?:src|href)=\"([^\"]+)\""));
+    for (auto it = ref.globalMatch(QString::fromUtf8(html)); it.hasNext();) {
+        const QString target = it.next().captured(1);
+        if (target.startsWith(QLatin1String("http:")))
+            continue;
+        QVERIFY2(QFileInfo::exists(QFileInfo(saved).dir().filePath(target)), qPrintable(target));
+    }
+    QVERIFY(html.contains(QByteArray("href=\"" + m_web->url("/news/second") + "\"")));
+    QVERIFY(m_web->requestsFor("/news/second").isEmpty());
+
+    // Nothing else, not even a work folder, is left.
+    const QString prefix = QStringLiteral("Trawlix/") + m_web->site();
+    QCOMPARE(m_env->downloadedFiles(),
+        QStringList({ prefix + "/img/pic.png", prefix + "/js/app.js", prefix + "/news/style.css",
+            prefix + "/news/today.html" }));
+}
+
+void TestDownloaderFetch::failuresAreReportedInWords()
+{
+    for (const QByteArray path : { "/a", "/b", "/c" })
+        m_web->route(path, WebPeer::page("<html><body>page " + path + "</body></html>"));
+    const quint16 closed = peers::freePort();
+    const QByteArray refused = "http://127.0.0.1:" + QByteArray::number(closed) + "/page";
+    m_env->handOff({ m_web->url("/a"), m_web->url("/missing"), refused, m_web->url("/b"), m_web->url("/c") });
+
+    auto program = start();
+    QTRY_VERIFY_WITH_TIMEOUT(program->queue().isIdle(), kLong);
+    QCOMPARE(state(*program, 0), QStringLiteral("done"));
+    QCOMPARE(state(*program, 1), QStringLiteral("failed: the server answered 404 Not Found"));
+    QCOMPARE(state(*program, 2), QStringLiteral("failed: the server refused the connection"));
+    QCOMPARE(state(*program, 3), QStringLiteral("done"));
+    QCOMPARE(state(*program, 4), QStringLiteral("done"));
+    QCOMPARE(summary(*program), QStringLiteral("3 pages saved, 2 failed"));
+    QVERIFY(program->window().findChild<QPushButton *>(QStringLiteral("retryFailed"))->isEnabled());
+
+    const QString prefix = QStringLiteral("Trawlix/") + m_web->site();
+    QCOMPARE(m_env->downloadedFiles(),
+        QStringList({ prefix + "/a.html", prefix + "/b.html", prefix + "/c.html" }));
+}
+
+void TestDownloaderFetch::cancelMidwayLeavesNothing()
+{
+    WebPeer::Route big = WebPeer::page(pattern(2 * 1024 * 1024, 1), "application/octet-stream");
+    big.mode = WebPeer::Route::Mode::Hold;
+    big.firstPart = 200 * 1024;
+    m_web->route("/big.bin", big);
+    m_env->handOff({ m_web->url("/big.bin") });
+
+    auto program = start();
+    QTRY_VERIFY_WITH_TIMEOUT(program->queue().items().at(0).bytes > 0, kLong);
+    QVERIFY2(state(*program, 0).startsWith(QLatin1String("downloading ")), qPrintable(state(*program, 0)));
+    QVERIFY(state(*program, 0).contains(QLatin1String("KB")));
+    // Something is on disk now, in the item's work folder.
+    QVERIFY(!m_env->downloadedFiles().isEmpty());
+
+    QPushButton *cancel = rowCancel(*program, 0);
+    QVERIFY(cancel && cancel->isEnabled());
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(state(*program, 0), QStringLiteral("cancelled"), kLong);
+    QVERIFY(!cancel->isEnabled());
+    QCOMPARE(summary(*program), QStringLiteral("0 pages saved, 1 cancelled"));
+    QCOMPARE(m_env->downloadedFiles(), QStringList());
+}
+
+void TestDownloaderFetch::brokenOffItemResumesOnRetry()
+{
+    const QByteArray body = pattern(300 * 1024, 2);
+    WebPeer::Route broken = WebPeer::page(body, "application/octet-stream");
+    broken.mode = WebPeer::Route::Mode::BreakOff;
+    broken.firstPart = 100 * 1024;
+    m_web->route("/file.bin", broken);
+    m_env->handOff({ m_web->url("/file.bin") });
+
+    auto program = start();
+    QTRY_VERIFY_WITH_TIMEOUT(program->queue().isIdle(), kLong);
+    QCOMPARE(
+        state(*program, 0), QStringLiteral("failed: the connection broke off before the page was complete"));
+    // The part that came is kept out of sight, never under the file's own name.
+    const QString final = site() + QStringLiteral("/file.bin");
+    QVERIFY(!QFileInfo::exists(final));
+    for (const QString &file : m_env->downloadedFiles())
+        QVERIFY2(file.startsWith(QLatin1String("Trawlix/.incomplete/")), qPrintable(file));
+
+    WebPeer::Route whole = WebPeer::page(body, "application/octet-stream");
+    whole.ranges = true;
+    m_web->route("/file.bin", whole);
+    click(*program, "retryFailed");
+    QTRY_VERIFY_WITH_TIMEOUT(program->queue().isIdle(), kLong);
+    QCOMPARE(state(*program, 0), QStringLiteral("done"));
+    // Resumed where the last try ended, and whole.
+    QCOMPARE(m_web->requests.last().headers.value("range"), QByteArray("bytes=102400-"));
+    QCOMPARE(readAll(final), body);
+    QCOMPARE(
+        m_env->downloadedFiles(), QStringList({ QStringLiteral("Trawlix/") + m_web->site() + "/file.bin" }));
+}
+
+void TestDownloaderFetch::secondRunReplaces()
+{
+    m_web->route("/page", WebPeer::page("<html><body>First edition<img src=\"p.png\"></body></html>"));
+    m_web->route("/p.png", WebPeer::page(pattern(5000, 3), "image/png"));
+    m_env->handOff({ m_web->url("/page") });
+    auto program = start();
+    QTRY_VERIFY_WITH_TIMEOUT(program->queue().isIdle(), kLong);
+    QVERIFY(readAll(site() + "/page.html").contains("First edition"));
+
+    m_web->route("/page", WebPeer::page("<html><body>Second edition<img src=\"p.png\"></body></html>"));
+    m_web->route("/p.png", WebPeer::page(pattern(4000, 4), "image/png"));
+    program->handOff();
+    QCOMPARE(rows(*program), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(program->queue().isIdle(), kLong);
+    QCOMPARE(state(*program, 1), QStringLiteral("done"));
+    const QByteArray html = readAll(site() + "/page.html");
+    QVERIFY(html.contains("Second edition"));
+    QVERIFY(!html.contains("First edition"));
+    QCOMPARE(readAll(site() + "/p.png"), pattern(4000, 4));
+    const QString prefix = QStringLiteral("Trawlix/") + m_web->site();
+    QCOMPARE(m_env->downloadedFiles(), QStringList({ prefix + "/p.png", prefix + "/page.html" }));
+}
+
+void TestDownloaderFetch::startTwoFetchesAtMostTwo()
+{
+    QList<QByteArray> urls;
+    for (int i = 1; i <= 5; ++i) {
+        const QByteArray path = "/slow" + QByteArray::number(i) + ".bin";
+        WebPeer::Route slow = WebPeer::page(pattern(8 * 1024, char(i)), "application/octet-stream");
+        slow.mode = WebPeer::Route::Mode::Hold;
+        slow.firstPart = 1024;
+        m_web->route(path, slow);
+        urls.append(m_web->url(path));
+    }
+    m_env->handOff(urls);
+
+    auto program = start(2);
+    int mostRunning = 0;
+    connect(&program->queue(), &DownloadQueue::itemChanged, this,
+        [&] { mostRunning = qMax(mostRunning, program->queue().runningCount()); });
+    // Each answer is held until two are open (or all that are left), then the oldest ends.
+    for (int released = 0; released < 5; ++released) {
+        QTRY_VERIFY_WITH_TIMEOUT(m_web->held() >= qMin(2, 5 - released), kLong);
+        QVERIFY(m_web->releaseOldest());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(program->queue().isIdle(), kLong);
+    QCOMPARE(summary(*program), QStringLiteral("5 pages saved"));
+    QCOMPARE(m_web->maxHeld(), 2);
+    QCOMPARE(mostRunning, 2);
+}
+
+void TestDownloaderFetch::proxySetting_data()
+{
+    QTest::addColumn<bool>("useProxy");
+    QTest::newRow("setting on: through tinyproxy") << true;
+    // The gadget's setting decides, not a proxy the shell happens to name.
+    QTest::newRow("setting off: straight, a shell proxy ignored") << false;
+}
+
+void TestDownloaderFetch::proxySetting()
+{
+    QFETCH(bool, useProxy);
+    QTemporaryDir work;
+    peers::Peer tinyproxy;
+    MoxabelRegistry settings;
+    if (useProxy) {
+        const QString program = QStandardPaths::findExecutable(
+            QStringLiteral("tinyproxy"), { QStringLiteral("/usr/bin"), QStringLiteral("/usr/sbin") });
+        if (program.isEmpty())
+            QSKIP("tinyproxy is not installed (Debian package tinyproxy)");
+        const quint16 port = peers::freePort();
+        const QString conf = work.filePath(QStringLiteral("tinyproxy.conf"));
+        writeAll(conf,
+            "Port " + QByteArray::number(port)
+                + "\nListen 127.0.0.1\nTimeout 60\nMaxClients 20\nAllow 127.0.0.1\nLogLevel Error\n");
+        QVERIFY2(tinyproxy.start(program, { QStringLiteral("-d"), QStringLiteral("-c"), conf }, port),
+            tinyproxy.errors().constData());
+        settings.SaveLong(QStringLiteral("Internet"), QStringLiteral("ProxyEnable"), 1);
+        settings.SaveString(QStringLiteral("Internet"), QStringLiteral("ProxyServer"),
+            "127.0.0.1:" + QByteArray::number(port));
+    } else {
+        settings.SaveLong(QStringLiteral("Internet"), QStringLiteral("ProxyEnable"), 0);
+        const QByteArray dead = "http://127.0.0.1:" + QByteArray::number(peers::freePort()) + '/';
+        qputenv("http_proxy", dead);
+        qputenv("HTTP_PROXY", dead);
+    }
+    m_web->route("/page", WebPeer::page("<html><body><img src=\"pic.png\"></body></html>"));
+    m_web->route("/pic.png", WebPeer::page(picture(), "image/png"));
+    m_env->handOff({ m_web->url("/page") });
+
+    auto program = start();
+    QTRY_VERIFY_WITH_TIMEOUT(program->queue().isIdle(), kLong);
+    QCOMPARE(state(*program, 0), QStringLiteral("done"));
+    QCOMPARE(readAll(site() + "/pic.png"), picture());
+    QCOMPARE(m_web->requestsFor("/page").size(), 1);
+    QCOMPARE(m_web->requestsFor("/pic.png").size(), 1);
+    for (const WebPeer::Request &r : std::as_const(m_web->requests)) {
+        const QByteArray via = r.headers.value("via");
+        if (useProxy)
+            QVERIFY2(via.contains("tinyproxy"), r.path.constData());
+        else
+            QVERIFY2(via.isEmpty(), via.constData());
+    }
+}
+
+void TestDownloaderFetch::refusedEntriesAreListedNotFetched()
+{
+    m_web->route("/ok", WebPeer::page("<html><body>fine</body></html>"));
+    writeAll(m_env->cacheSiteFile(),
+        "<cachesite name=\"Search\">\r\n"
+        "    <cacheitem href=file:///etc/passwd>\r\n"
+        "    <cacheitem href=javascript:alert(1)>\r\n"
+        "    <cacheitem href=mailto:someone@example.com>\r\n"
+        "    <p>not an item</p>\r\n"
+        "    <cacheitem href="
+            + m_web->url("/ok")
+            + ">\r\n"
+              "</cachesite>");
+
+    auto program = start();
+    QCOMPARE(rows(*program), 5);
+    QTRY_VERIFY_WITH_TIMEOUT(program->queue().isIdle(), kLong);
+    QCOMPARE(address(*program, 0), QStringLiteral("file:///etc/passwd"));
+    QCOMPARE(
+        state(*program, 0), QStringLiteral("refused: only web (http, https) and ftp addresses are fetched"));
+    QCOMPARE(address(*program, 1), QStringLiteral("javascript:alert(1)"));
+    QCOMPARE(
+        state(*program, 1), QStringLiteral("refused: only web (http, https) and ftp addresses are fetched"));
+    QCOMPARE(
+        state(*program, 2), QStringLiteral("refused: only web (http, https) and ftp addresses are fetched"));
+    QCOMPARE(address(*program, 3), QStringLiteral("<p>not an item</p>"));
+    QCOMPARE(state(*program, 3), QStringLiteral("refused: not a page of the list"));
+    QCOMPARE(state(*program, 4), QStringLiteral("done"));
+    for (int row = 0; row < 4; ++row)
+        QVERIFY(!rowCancel(*program, row)->isEnabled());
+    QCOMPARE(summary(*program), QStringLiteral("1 page saved, 4 refused"));
+    QCOMPARE(
+        m_env->downloadedFiles(), QStringList({ QStringLiteral("Trawlix/") + m_web->site() + "/ok.html" }));
+    QCOMPARE(m_web->requests.size(), 1);
+}
+
+void TestDownloaderFetch::badList_data()
+{
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("says");
+
+    QTest::newRow("no file") << false << QByteArray() << QStringLiteral("was not found");
+    QTest::newRow("empty file") << true << QByteArray() << QStringLiteral("is empty");
+    QTest::newRow("only line ends") << true << QByteArray("\r\n  \r\n") << QStringLiteral("is empty");
+    QTest::newRow("a web page, not a list")
+        << true << QByteArray("<html><body>hello</body></html>") << QStringLiteral("is damaged");
+    QTest::newRow("cut off before the closing tag")
+        << true << QByteArray("<cachesite name=\"Search\">\r\n    <cacheitem href=@URL@>\r\n")
+        << QStringLiteral("is damaged");
+    QByteArray binary;
+    for (int i = 0; i < 256; ++i)
+        binary += char(i);
+    QTest::newRow("binary") << true << binary << QStringLiteral("is damaged");
+    QTest::newRow("no items") << true << QByteArray("<cachesite name=\"Search\">\r\n</cachesite>")
+                              << QStringLiteral("names no pages");
+}
+
+void TestDownloaderFetch::badList()
+{
+    QFETCH(bool, present);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, says);
+    m_web->route("/page", WebPeer::page("<html><body>fine</body></html>"));
+    if (present)
+        writeAll(m_env->cacheSiteFile(), bytes.replace("@URL@", m_web->url("/page")));
+
+    auto program = start();
+    QVERIFY(program->window().isVisible());
+    const QString shown = message(*program);
+    QVERIFY2(shown.contains(says), qPrintable(shown));
+    QVERIFY2(shown.contains(QDir::toNativeSeparators(m_env->cacheSiteFile())), qPrintable(shown));
+    QCOMPARE(rows(*program), 0);
+    QVERIFY(program->queue().isIdle());
+    QCOMPARE(m_env->downloadedFiles(), QStringList());
+    QVERIFY(m_web->requests.isEmpty());
+
+    // The window stays usable: the next good list is fetched and the message goes.
+    m_env->handOff({ m_web->url("/page") });
+    program->handOff();
+    QCOMPARE(message(*program), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(program->queue().isIdle(), kLong);
+    QCOMPARE(state(*program, 0), QStringLiteral("done"));
+}
+
+void TestDownloaderFetch::openFolderShowsTheDownloads()
+{
+    m_env->handOff({ m_web->url("/missing") });
+    auto program = start();
+    QList<QUrl> opened;
+    program->shell().setUrlOpener([&opened](const QUrl &url) {
+        opened.append(url);
+        return true;
+    });
+    click(*program, "openFolder");
+    QCOMPARE(opened, QList<QUrl>({ QUrl::fromLocalFile(m_env->trawlix()) }));
+    QVERIFY(QFileInfo(m_env->trawlix()).isDir());
+}
+
+void TestDownloaderFetch::secondStartAddsToTheRunningWindow()
+{
+    for (const QByteArray path : { "/one", "/two", "/three" })
+        m_web->route(path, WebPeer::page("<html><body>" + path + "</body></html>"));
+    m_env->handOff({ m_web->url("/one"), m_web->url("/two") });
+    platform::SingleInstance instance(DownloaderProgram::instanceName());
+    QVERIFY(!passToRunningCopy(instance));
+    auto program = start();
+    program->listenForHandOffs(instance);
+    QTRY_VERIFY_WITH_TIMEOUT(program->queue().isIdle(), kLong);
+    QCOMPARE(rows(*program), 2);
+
+    // The gadget writes a new list and starts the downloader again.
+    m_env->handOff({ m_web->url("/two"), m_web->url("/three") });
+    QProcess second;
+    second.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    QSignalSpy ended(&second, &QProcess::finished);
+    second.start(kProgram, { QStringLiteral("start,4") });
+    QVERIFY2(ended.wait(30000), second.readAllStandardError().constData());
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(rows(*program), 4, kLong);
+    QCOMPARE(address(*program, 2), QString::fromLatin1(m_web->url("/two")));
+    QCOMPARE(address(*program, 3), QString::fromLatin1(m_web->url("/three")));
+    QTRY_VERIFY_WITH_TIMEOUT(program->queue().isIdle(), kLong);
+    QCOMPARE(summary(*program), QStringLiteral("4 pages saved"));
+    QVERIFY(readAll(site() + "/three.html").contains("/three"));
+}
+
+void TestDownloaderFetch::programSavesTheHandedOverPage()
+{
+    m_web->route("/solo", WebPeer::page("<html><body>Solo<img src=\"pic.png\"></body></html>"));
+    m_web->route("/pic.png", WebPeer::page(picture(), "image/png"));
+    m_env->handOff({ m_web->url("/solo") });
+
+    QProcess downloader;
+    downloader.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    downloader.start(kProgram, { QStringLiteral("start,4") });
+    QVERIFY(downloader.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(site() + "/solo.html"), kLong);
+    QCOMPARE(readAll(site() + "/pic.png"), picture());
+    QVERIFY(readAll(site() + "/solo.html").contains("src=\"pic.png\""));
+    // The window stays open when all is done.
+    QCOMPARE(downloader.state(), QProcess::Running);
+    downloader.kill();
+    downloader.waitForFinished(10000);
+}
+
+void TestDownloaderFetch::wrongCommandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("none") << QStringList();
+    QTest::newRow("no count") << QStringList({ QStringLiteral("start") });
+    QTest::newRow("another word") << QStringList({ QStringLiteral("stop,4") });
+    QTest::newRow("one more argument") << QStringList({ QStringLiteral("start,4"), QStringLiteral("now") });
+    QTest::newRow("an option") << QStringList({ QStringLiteral("--help") });
+}
+
+void TestDownloaderFetch::wrongCommandLine()
+{
+    QFETCH(QStringList, arguments);
+    QProcess process;
+    // No display at all: the usage must not need one.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : { "QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY" })
+        env.remove(QString::fromLatin1(name));
+    process.setProcessEnvironment(env);
+    process.start(kProgram, arguments);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 2);
+    QVERIFY(process.readAllStandardError().startsWith("Usage: trawlix-downloader start,N\n"));
+    QVERIFY(m_env->downloadedFiles().isEmpty());
+}
+
+QTEST_MAIN(TestDownloaderFetch)
+#include "tst_downloader_fetch.moc"
