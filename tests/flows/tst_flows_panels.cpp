@@ -621,7 +621,7 @@ private slots:
         QStringList started;
         w->flows->shell().setProcessStarter([&started](const QString &program, const QStringList &args) {
             started << program << args;
-            return false; // no downloader installed: nothing is reported
+            return true;
         });
         w->host->rows = {
             { QStringLiteral("http://ads.example.com/click"), 0 }, // the advertisement row
