@@ -115,14 +115,10 @@ GadgetAssembly::GadgetAssembly(SearchGadget &gadget, platform::SoundPlayer *play
 
     m_form = new SearchForm(&gadget, formState(), *this, state.twipsPerPixel, this);
     m_form->attachFindName(gadget.panels().findName());
-    // The form's type buttons take over from the window's stand-ins and wear the window's own LED
-    // art, so that lit and unlit captions match.
-    for (int k = 0; k <= 8; ++k) {
+    // The form's type buttons take over from the window's stand-ins.
+    for (int k = 0; k < kSearchTypeCount; ++k) {
         if (QWidget *standIn = gadget.buttons().btnSearchFor(k))
             standIn->hide();
-        const QPixmap led = gadget.frmButtons().picture(QStringLiteral("led%1").arg(k));
-        if (!led.isNull())
-            m_form->setLedPicture(k, led);
     }
 
     m_grid = new ResultsGrid(*this, m_gridState, &gadget);
@@ -194,19 +190,34 @@ GadgetAssembly::GadgetAssembly(SearchGadget &gadget, platform::SoundPlayer *play
     hooks.createRowIconBoxes = [this] { return m_grid->createRowIconBoxes(); };
     hooks.cancelSearch = [this] { m_run->cancelSearch(); };
 
+    // Each key command goes straight to the part that carries it out.
+    using Button = SavedSearchFlowsHost::Button;
     KeyDispatcher &keys = gadget.keys();
-    keys.setHandler(KeyDispatcher::TypeHotKey, [this](int k, int s) { return m_form->handleTypeHotKey(k, s); });
-    keys.setHandler(KeyDispatcher::ResultsKey, [this](int k, int s) { return m_grid->resultsKeyDown(k, s); });
-    keys.setHandler(KeyDispatcher::SearchKey, [this](int k, int s) {
-        // Ctrl+Enter types a line break into a field; plain Enter is the default button's.
-        if (k == kKeyEnter && !(s & KeyDispatcher::kCtrl)) {
-            m_command1->click();
-            return true;
-        }
-        return m_run->handleSearchKey(k, s);
+    keys.setHandler(KeyCommand::SelectType, [this](Qt::Key key) { return m_form->handleTypeHotKey(key); });
+    keys.setHandler(KeyCommand::CopyResult, [this](Qt::Key) { return m_grid->copyCurrentResult(); });
+    keys.setHandler(KeyCommand::ToggleCheck, [this](Qt::Key) { return m_grid->toggleCurrentCheck(); });
+    keys.setHandler(KeyCommand::ExpandResult, [this](Qt::Key) { return m_grid->expandCurrentResult(); });
+    keys.setHandler(KeyCommand::Enter, [this](Qt::Key) {
+        m_command1->click();
+        return true;
     });
-    keys.setHandler(KeyDispatcher::CommandKey, [this](int k, int s) { return m_grid->commandKeyDown(k, s); });
-    keys.setHandler(KeyDispatcher::OptionArrowKey, [this](int k, int s) { return m_form->handleOptionArrowKey(k, s); });
+    keys.setHandler(KeyCommand::Escape, [this](Qt::Key) { return m_run->handleEscape(); });
+    keys.setHandler(KeyCommand::StartSearch, [this](Qt::Key) { return m_run->handleStartKey(); });
+    keys.setHandler(KeyCommand::CheckAll, [this](Qt::Key) {
+        m_grid->checkAllResults();
+        return false;
+    });
+    keys.setHandler(KeyCommand::OpenResult, [this](Qt::Key) {
+        m_grid->openCurrentResult();
+        return false;
+    });
+    keys.setHandler(KeyCommand::NewSearch, [this](Qt::Key) { return m_flows->pressButton(Button::New); });
+    keys.setHandler(KeyCommand::SaveSearch, [this](Qt::Key) { return m_flows->pressButton(Button::Save); });
+    keys.setHandler(
+        KeyCommand::DeleteSearch, [this](Qt::Key) { return m_flows->pressButton(Button::Delete); });
+    keys.setHandler(KeyCommand::OpenSearch, [this](Qt::Key) { return m_flows->pressButton(Button::Open); });
+    keys.setHandler(KeyCommand::NextOption, [this](Qt::Key) { return m_form->handleOptionArrowKey(1); });
+    keys.setHandler(KeyCommand::PreviousOption, [this](Qt::Key) { return m_form->handleOptionArrowKey(-1); });
 
     GadgetButtons &buttons = gadget.buttons();
     connect(&buttons, &GadgetButtons::startClicked, m_run, [this] { m_run->startClicked(); });
@@ -227,15 +238,17 @@ GadgetAssembly::GadgetAssembly(SearchGadget &gadget, platform::SoundPlayer *play
 
 GadgetAssembly::~GadgetAssembly()
 {
-    // The window's hooks and key handlers point here.
+    // The window's hooks and key handlers point here; Alt+F4 is the window's own.
     m_gadget.hooks() = SearchGadget::Hooks {};
-    for (int slot = 0; slot < KeyDispatcher::SlotCount; ++slot)
-        m_gadget.keys().setHandler(KeyDispatcher::Slot(slot), {});
+    for (int command = 0; command < kKeyCommandCount; ++command) {
+        if (KeyCommand(command) != KeyCommand::Exit)
+            m_gadget.keys().setHandler(KeyCommand(command), {});
+    }
     // The controls made for the parts live in the window but call back here: they go first.
     m_http->cancelAll();
     delete m_flows;
     delete m_grid;
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < kSearchTypeCount; ++i)
         delete m_form->typeButton(i);
     for (int i = 0; i < 6; ++i)
         delete m_form->panel(i);
@@ -387,18 +400,6 @@ void GadgetAssembly::showMessage(const QString &text)
     m_gadget.ticker().showMessage(text);
 }
 
-void GadgetAssembly::setButtonLook(CommandButton button, const QString &pictureName)
-{
-    GadgetButtons::Id id = GadgetButtons::New;
-    switch (button) {
-    case CommandButton::New: id = GadgetButtons::New; break;
-    case CommandButton::Save: id = GadgetButtons::Save; break;
-    case CommandButton::Delete: id = GadgetButtons::Delete; break;
-    case CommandButton::Open: id = GadgetButtons::Open; break;
-    }
-    m_gadget.buttons().setLook(id, pictureName);
-}
-
 void GadgetAssembly::newAction()
 {
     if (m_later.newAction)
@@ -452,8 +453,6 @@ SearchFormState GadgetAssembly::searchFormState()
     s.fPlatform = formState().fPlatform;
     s.fSharewareType = formState().fSharewareType;
     s.fAddressType = formState().fAddressType;
-    if (!m_gadget.state().fPlatformNames.isEmpty())
-        s.fPlatformNames = m_gadget.state().fPlatformNames;
     return s;
 }
 

@@ -36,8 +36,6 @@ class GadgetAssembly final : public QObject,
 {
     Q_OBJECT
 public:
-    static constexpr int kKeyEnter = 13;
-
     // Where the parts outside the search meet it: the saved-search flows (set by the assembly),
     // the dial-up manager (set by the desktop links). An empty hook is a no-op.
     struct LaterHooks {
@@ -99,11 +97,12 @@ public:
     void setResultsValid(bool valid) override;
     void ShowTip(int tipNum, const std::optional<QString> &tipString) override;
     void showMessage(const QString &text) override;
-    void setButtonLook(CommandButton button, const QString &pictureName) override;
-    void newAction() override;
-    void saveAction() override;
-    void deleteAction() override;
-    void openAction() override;
+
+    // The file buttons' actions, through the flows.
+    void newAction();
+    void saveAction();
+    void deleteAction();
+    void openAction();
 
     // --- SearchRunHost ---------------------------------------------------------------------
     QString fServerBase() const override;

@@ -6,6 +6,7 @@
 #include "saved/checkfile.h"
 #include "saved/savedsearchstore.h"
 #include "search/httptransfer.h"
+#include "search/restoredsearch.h"
 #include "search/searchtypes.h"
 #include "ui/form/formstate.h"
 #include "ui/form/searchform.h"
@@ -23,9 +24,6 @@
 Q_DECLARE_LOGGING_CATEGORY(lcApp)
 
 namespace {
-
-constexpr int kPeople = 2;
-constexpr int kSoftware = 4;
 
 // The pointer shows the hourglass for as long as the page is read, whatever way the load ends.
 struct WaitCursor {
@@ -87,7 +85,8 @@ PageStatus ResultsLoader::loadResultsPage(const QString &name)
     const int currentType = m_parts.formState ? m_parts.formState->fCurrentType : state.fCurrentType;
     const ResultsPage page = [&] {
         if (!pagePath.isEmpty())
-            return readResultsPage(pagePath, current ? PageKind::CurrentSearch : PageKind::SavedSearch, currentType == 5);
+            return readResultsPage(pagePath, current ? PageKind::CurrentSearch : PageKind::SavedSearch,
+                searchTypeAt(currentType) == SearchType::Stocks);
         ResultsPage none;
         none.status = PageStatus::Failed;
         return none;
@@ -179,72 +178,12 @@ void ResultsLoader::applyHeader(const ResultsPage &page, const QString &name)
     SearchForm *form = m_parts.form;
     if (!form)
         return;
-    int namedType = -1; // the type a "<SEARCHTYPE>" of the header named so far
-    for (const HeaderTag &tag : page.header) {
-        const QString value = pageText(tag.value);
-        switch (tag.tag) {
-        case HeaderTagName::SearchType: {
-            const int index = typeIndexFromLetter(pageText(tag.given));
-            if (index == -1)
-                break;
-            namedType = index;
-            form->selectSearchType(index);
-            // The LED pause must not leave the old panel up while the fields are restored.
-            form->flushPendingSelection();
-            if (index == 1)
-                form->setUsenetType(tag.given == "f" ? 1 : 0);
-            else if (index == kSoftware)
-                form->sharewareTypeHandler(0);
-            if (QLineEdit *findName = m_parts.panels->findName())
-                findName->setText(name);
-            break;
-        }
-        case HeaderTagName::SearchText: {
-            const int type = m_parts.formState ? m_parts.formState->fCurrentType : -1;
-            if (type == kSoftware)
-                form->setDescription(value);
-            else if (type == 0 || type == 5 || type == 7 || type == 8)
-                form->setTickerSymbol(value);
-            else
-                form->setWord(value);
-            break;
-        }
-        case HeaderTagName::SearchOperand: {
-            const QString code = pageText(tag.given);
-            if (namedType == kPeople) {
-                form->addressTypeHandler(code == QLatin1String("s") ? 1 : 0);
-            } else if (namedType == kSoftware) {
-                form->sharewareTypeHandler(code == QLatin1String("zdsl") ? 1 : 0);
-            } else {
-                const int option = operandIndexFromLetter(code);
-                if (option >= 0)
-                    form->setSearchFor(option);
-            }
-            break;
-        }
-        case HeaderTagName::SearchFName:
-            form->setFirstName(value);
-            break;
-        case HeaderTagName::SearchLName:
-            form->setLastName(value);
-            break;
-        case HeaderTagName::SearchOrg:
-        case HeaderTagName::SearchCity:
-            form->setOrg(value);
-            break;
-        case HeaderTagName::SearchState:
-            form->setState(value);
-            break;
-        case HeaderTagName::SearchPlatform: {
-            const int platform = m_parts.state->fPlatformNames.indexOf(value);
-            if (platform >= 0)
-                form->setPlatform(platform);
-            break;
-        }
-        case HeaderTagName::SearchTitle:
-        case HeaderTagName::SearchActor:
-        case HeaderTagName::SearchDirector:
-            break;
-        }
+    const int shown = m_parts.formState ? m_parts.formState->fCurrentType : -1;
+    const RestoredSearch search = restoredSearch(page, searchTypeAt(shown));
+    form->restore(search);
+    // Selecting the type empties the save dialog's name; the restored search keeps its own.
+    if (search.type) {
+        if (QLineEdit *findName = m_parts.panels->findName())
+            findName->setText(name);
     }
 }

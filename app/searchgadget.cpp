@@ -48,7 +48,6 @@ SearchGadget::SearchGadget(const Environment &env, QWidget *parent)
       m_env(env),
       m_skin(artwork::picture(QStringLiteral("skin"))),
       m_layout(this, m_state),
-      m_keys(m_state.fGridClicked),
       m_settings(env.twipsPerPixel)
 {
     setObjectName(QStringLiteral("searchGadget"));
@@ -66,7 +65,10 @@ SearchGadget::SearchGadget(const Environment &env, QWidget *parent)
     connect(m_buttons, &GadgetButtons::closeClicked, this, &SearchGadget::exitGadget);
     connect(m_buttons, &GadgetButtons::minimizeClicked, this, &QWidget::showMinimized);
     connect(m_buttons, &GadgetButtons::helpClicked, this, &SearchGadget::showHelp);
-    m_keys.setExitAction([this] { exitGadget(); });
+    m_keys.setHandler(KeyCommand::Exit, [this](Qt::Key) {
+        exitGadget();
+        return true;
+    });
 
     // Every key of the window passes the dispatcher before the focused control sees it.
     qApp->installEventFilter(this);
@@ -148,9 +150,6 @@ void SearchGadget::initGadgetState()
     m_state.fNoneChecked = true;
     if (m_hooks.prepareChooseList)
         m_hooks.prepareChooseList();
-    m_state.fPlatformNames = {QStringLiteral("MS-Windows95"), QStringLiteral("MS-Windows3.x"),
-                              QStringLiteral("MS-WindowsNT"), QStringLiteral("DOS"),
-                              QStringLiteral("PC-Games"),     QStringLiteral("Macintosh")};
     m_state.fDeleting = false;
     m_state.fOpening = false;
     m_tips->resetTipState(0);
@@ -184,11 +183,12 @@ void SearchGadget::firstActivation()
     m_buttons->showDownloadDim();
     m_buttons->showTitleBarButtons();
     if (m_hooks.selectSearchType) {
-        m_hooks.selectSearchType(0);
+        // Nothing is selected yet, so the selector starts on web whatever it is asked for.
+        m_hooks.selectSearchType(searchTypeIndex(SearchType::Kids));
     } else {
         // Until the selector is plugged in, the first type is web, as it will select.
-        m_state.fCurrentType = 6;
-        m_buttons->setTypeLit(6, true);
+        m_state.fCurrentType = searchTypeIndex(SearchType::Web);
+        m_buttons->setTypeLit(SearchType::Web, true);
     }
     if (m_hooks.prepareFieldsForType)
         m_hooks.prepareFieldsForType(m_state.fCurrentType);
@@ -293,7 +293,7 @@ bool SearchGadget::eventFilter(QObject *watched, QEvent *event)
     m_lastKey = event;
     m_lastKeyAt = w;
     const auto *key = static_cast<QKeyEvent *>(event);
-    return m_keys.dispatchKeyDown(keycodes::virtualKeyCode(*key), keycodes::shiftState(key->modifiers()));
+    return m_keys.dispatchKeyDown(Qt::Key(key->key()), key->modifiers());
 }
 
 void SearchGadget::paintEvent(QPaintEvent *)

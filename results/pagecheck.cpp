@@ -1,5 +1,6 @@
 // trawlix-pagecheck: reads a results page as the gadget would and prints what it found as JSON.
 #include "results/resultspage.h"
+#include "search/searchtype.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -106,8 +107,9 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The results page."));
     const QCommandLineOption typeOption(QStringList { QStringLiteral("type") },
-        QStringLiteral("Read the page as the current search of this type letter (Y f n p s q w pr pc); "
-                       "q is the stocks search, whose rows are shown expanded."),
+        QStringLiteral("Read the page as the current search of this type letter (%1); the stocks search's "
+                       "rows are shown expanded.")
+            .arg(pageLetterList()),
         QStringLiteral("LETTER"));
     parser.addOption(typeOption);
 
@@ -128,14 +130,14 @@ int main(int argc, char *argv[])
     PageKind kind = PageKind::SavedSearch;
     bool stocks = false;
     if (parser.isSet(typeOption)) {
-        const QByteArray letter = parser.value(typeOption).toLatin1();
-        if (!isSearchTypeLetter(letter)) {
-            complain(QStringLiteral("unknown search type letter \"%1\" (one of Y f n p s q w pr pc)")
-                         .arg(parser.value(typeOption)));
+        const std::optional<SearchType> type = searchTypeFromPageLetter(parser.value(typeOption).toLatin1());
+        if (!type) {
+            complain(QStringLiteral("unknown search type letter \"%1\" (one of %2)")
+                         .arg(parser.value(typeOption), pageLetterList()));
             return kExitUnreadable;
         }
         kind = PageKind::CurrentSearch;
-        stocks = letter == kStocksTypeLetter;
+        stocks = *type == SearchType::Stocks;
     }
 
     QFile file(files.first());

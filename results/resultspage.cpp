@@ -2,6 +2,7 @@
 #include "results/resultspage.h"
 
 #include "results/resultslog.h"
+#include "search/searchtype.h"
 
 #include <QFile>
 #include <algorithm>
@@ -34,8 +35,6 @@ constexpr KnownTag kTags[] = {
     { HeaderTagName::SearchState, "<SEARCHSTATE>", true },
     { HeaderTagName::SearchPlatform, "<SEARCHPLATFORM>", true },
 };
-
-constexpr std::string_view kTypeLetters[] = { "Y", "f", "n", "p", "s", "q", "w", "pr", "pc" };
 
 QByteArray bytes(Line s)
 {
@@ -195,8 +194,11 @@ private:
             tag.tag = known.name;
             tag.given = bytes(given);
             tag.value = known.converted ? convertedValue(given) : tag.given;
-            if (known.name == HeaderTagName::SearchType && isSearchTypeLetter(tag.value))
-                m_page.stocks = tag.value == kStocksTypeLetter;
+            if (known.name == HeaderTagName::SearchType) {
+                // Stocks rows are shown expanded; a letter naming no type leaves the form's type.
+                if (const std::optional<SearchType> type = searchTypeFromPageLetter(tag.value))
+                    m_page.stocks = *type == SearchType::Stocks;
+            }
             m_page.header.append(std::move(tag));
         }
         return true;
@@ -384,16 +386,6 @@ ResultRow ResultsPage::row(qsizetype i) const
     out.link = m_source.mid(r.linkAt, r.linkSize);
     out.expanded = stocks;
     return out;
-}
-
-bool isSearchTypeLetter(QByteArrayView letter)
-{
-    const Line l(letter.data(), size_t(letter.size()));
-    for (const std::string_view known : kTypeLetters) {
-        if (l == known)
-            return true;
-    }
-    return false;
 }
 
 QByteArray headerTagName(HeaderTagName tag)

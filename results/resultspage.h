@@ -83,15 +83,8 @@ private:
     std::vector<Piece> m_pieces;
 };
 
-// The type letter of the stocks search, whose rows are shown expanded.
-inline constexpr char kStocksTypeLetter[] = "q";
-
 // Text the current search shows in the advertisement row while the image is fetched.
 inline constexpr char kRetrievingAdText[] = "\r\rRetrieving Advertisement...";
-
-// True for a search-type letter a page may name ("Y", "f", "n", "p", "s", "q", "w", "pr", "pc";
-// compared exactly).
-bool isSearchTypeLetter(QByteArrayView letter);
 
 // "SEARCHTYPE" for HeaderTagName::SearchType and so on.
 QByteArray headerTagName(HeaderTagName tag);

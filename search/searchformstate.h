@@ -3,23 +3,14 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 struct SearchFormState {
     qint32 fCurrentType = -1; // search type index 0..8, -1 = none yet
     qint32 fSearchFor = 0; // 0 all words, 1 any words, 2 exact phrase
     qint32 fUsenetType = 0; // 0 newsgroup postings, 1 FAQs only
-    qint32 fPlatform = 0; // index into fPlatformNames
+    qint32 fPlatform = 0; // index into the platform names (kPlatformNames)
     qint32 fSharewareType = 0; // 0 whole archive, 1 most popular titles
     qint32 fAddressType = 0; // 0 e-mail address, 1 postal address
-    QStringList fPlatformNames = {
-        QStringLiteral("MS-Windows95"),
-        QStringLiteral("MS-Windows3.x"),
-        QStringLiteral("MS-WindowsNT"),
-        QStringLiteral("DOS"),
-        QStringLiteral("PC-Games"),
-        QStringLiteral("Macintosh"),
-    };
 
     // Entry field texts, named after their controls.
     QString word;

@@ -192,37 +192,33 @@ void SearchRun::command1Click()
         flashAndStart();
 }
 
-bool SearchRun::handleSearchKey(int keyCode, int shift)
+bool SearchRun::handleEscape()
 {
-    bool result = false;
-    if (keyCode == kKeyEscape) {
-        const SearchRunHost::EscapeOutcome outcome = m_host.savedSearchEscape();
-        if (outcome.handled) {
-            result = outcome.consumed;
-        } else {
-            const auto cancel = [this] {
-                cancelSearch();
-                m_host.ShowTip(kTipSearchCancelled);
-            };
-            if (isBusy()) {
-                m_host.setStartLook(SearchRunHost::StartLook::CancelDown);
-                m_afterFlash = [this, cancel] {
-                    m_host.setStartLook(SearchRunHost::StartLook::Normal);
-                    cancel();
-                };
-                m_flash.start();
-            } else {
-                cancel();
-            }
-            result = true;
-        }
+    const SearchRunHost::EscapeOutcome outcome = m_host.savedSearchEscape();
+    if (outcome.handled)
+        return outcome.consumed;
+    const auto cancel = [this] {
+        cancelSearch();
+        m_host.ShowTip(kTipSearchCancelled);
+    };
+    if (isBusy()) {
+        m_host.setStartLook(SearchRunHost::StartLook::CancelDown);
+        m_afterFlash = [this, cancel] {
+            m_host.setStartLook(SearchRunHost::StartLook::Normal);
+            cancel();
+        };
+        m_flash.start();
+    } else {
+        cancel();
     }
-    if ((shift & kAlt) && keyCode == kKeyF) {
-        if (!isBusy() && !starting())
-            flashAndStart();
-        result = true;
-    }
-    return result;
+    return true;
+}
+
+bool SearchRun::handleStartKey()
+{
+    if (!isBusy() && !starting())
+        flashAndStart();
+    return true;
 }
 
 void SearchRun::onDisplayResults()

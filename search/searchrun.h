@@ -82,9 +82,6 @@ class SearchRun final : public QObject
 public:
     static constexpr int kDisplayResultsMs = 100;
     static constexpr int kFlashMs = 200; // a key press shows the pressed Start/Stop look this long
-    static constexpr int kKeyEscape = 27;
-    static constexpr int kKeyF = 70;
-    static constexpr int kAlt = 4;
 
     static constexpr int kTipSearchCompleted = 17;
     static constexpr int kTipSearchCancelled = 25;
@@ -116,8 +113,11 @@ public:
     void startClicked();
     // Enter (Command1): the saved-search panels first, then flash-and-start when idle.
     void command1Click();
-    // Escape and Alt+F; returns whether the key was consumed.
-    bool handleSearchKey(int keyCode, int shift);
+    // The search keys; each returns whether it consumed the key.
+    // Escape: closes the saved-search panel that is up, or else cancels the search.
+    bool handleEscape();
+    // The start key: the same flash-and-start as Enter when idle; taken even while busy.
+    bool handleStartKey();
 
     QTimer &displayResults() { return m_displayResults; }
     // The pause of a key's pressed look before the start or cancel it stands for.

@@ -5,24 +5,10 @@
 
 namespace {
 
-struct SearchTypeRow {
-    const char *name;
-    qint32 panel;
-    const char *pageLetter; // how a results page names the type; nullptr = never
-};
-
-// Kids is requested as "y" but a results page names it "Y".
-constexpr std::array<SearchTypeRow, kSearchTypeCount> kTypes { {
-    { "kids", 5, "Y" },
-    { "news", 0, "n" }, // FAQ searches come back as "f" (below)
-    { "people", 2, "p" },
-    { "reference", 3, nullptr },
-    { "software", 1, "s" },
-    { "stocks", 5, "q" },
-    { "web", 0, "w" },
-    { "product", 5, "pr" },
-    { "headlines", 5, "pc" },
-} };
+QByteArray bytes(std::string_view text)
+{
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
 
 QString trimSpaces(const QString &text)
 {
@@ -42,47 +28,34 @@ bool isBlank(const QString &text)
 
 QByteArray matchingCode(qint32 searchFor)
 {
-    switch (searchFor) {
-    case 0:
-        return "a";
-    case 1:
-        return "o";
-    case 2:
-        return "p";
-    default:
+    if (searchFor < 0 || searchFor >= qint32(kWordOperands.size()))
         return {};
-    }
+    return bytes(kWordOperands[std::size_t(searchFor)]);
 }
 
 } // namespace
 
 qint32 searchTypeInfo(qint32 index, QString &name)
 {
-    if (index < 0 || index >= kSearchTypeCount)
+    const std::optional<SearchType> type = searchTypeAt(index);
+    if (!type)
         return 0;
-    name = QString::fromLatin1(kTypes[index].name);
-    return kTypes[index].panel;
+    name = searchTypeName(*type);
+    return searchTypeRow(*type).panel;
 }
 
 qint32 typeIndexFromLetter(const QString &letter)
 {
-    if (letter == QLatin1String("f"))
-        return 1;
-    for (qint32 i = 0; i < kSearchTypeCount; ++i) {
-        if (kTypes[i].pageLetter && letter == QLatin1String(kTypes[i].pageLetter))
-            return i;
-    }
-    return -1;
+    const std::optional<SearchType> type = searchTypeFromPageLetter(letter.toLatin1());
+    return type ? searchTypeIndex(*type) : -1;
 }
 
 qint32 operandIndexFromLetter(const QString &letter)
 {
-    if (letter == QLatin1String("a"))
-        return 0;
-    if (letter == QLatin1String("o"))
-        return 1;
-    if (letter == QLatin1String("p"))
-        return 2;
+    for (std::size_t i = 0; i < kWordOperands.size(); ++i) {
+        if (letter == QLatin1String(kWordOperands[i].data(), qsizetype(kWordOperands[i].size())))
+            return qint32(i);
+    }
     return -1;
 }
 
@@ -131,84 +104,79 @@ QByteArray queryValue(const QString &typed)
 bool validateSearchInput(const SearchFormState &form, QString &message)
 {
     message = QString::fromLatin1(kNoSearchTermsMessage);
-    bool refuse = false;
-    switch (form.fCurrentType) {
-    case 0:
-    case 5:
-    case 7:
-    case 8:
-        refuse = isBlank(form.tickerSymbol);
-        break;
-    case 1:
-    case 6:
-        refuse = isBlank(form.word);
-        break;
-    case 2:
-        refuse = isBlank(form.LastName);
+    const std::optional<SearchType> type = searchTypeAt(form.fCurrentType);
+    if (!type)
+        return false;
+    switch (searchTypeRow(*type).field) {
+    case SearchField::Word:
+        return isBlank(form.word);
+    case SearchField::TickerSymbol:
+        return isBlank(form.tickerSymbol);
+    case SearchField::Description:
+        return isBlank(form.description);
+    case SearchField::Names:
         // A city without its state cannot be searched; this message wins over the first.
         if (form.fAddressType == 1 && !isBlank(form.org) && isBlank(form.state)) {
-            refuse = true;
             message = QString::fromLatin1(kCityAloneMessage);
+            return true;
         }
-        break;
-    case 4:
-        refuse = isBlank(form.description);
-        break;
-    default:
-        break;
+        return isBlank(form.LastName);
+    case SearchField::None:
+        return false;
     }
-    return refuse;
+    return false;
 }
 
 std::optional<QByteArray> searchQuery(const SearchFormState &form)
 {
-    const QByteArray w = queryValue(form.word);
-    const QByteArray t = queryValue(form.tickerSymbol);
-    const QByteArray d = queryValue(form.description);
-    const QByteArray l = queryValue(form.LastName);
-    const QByteArray f = queryValue(form.firstName);
-    const QByteArray o = queryValue(form.org);
-    const QByteArray s = queryValue(form.state);
+    const std::optional<SearchType> type = searchTypeAt(form.fCurrentType);
+    if (!type)
+        return std::nullopt;
+    const SearchTypeRow &row = searchTypeRow(*type);
+    const QByteArray t = "?t=" + bytes(row.queryLetter);
 
-    switch (form.fCurrentType) {
-    case 8:
-        return QByteArray("?t=pc&s=") + t;
-    case 1: {
+    switch (*type) {
+    case SearchType::Kids:
+    case SearchType::Stocks:
+    case SearchType::Product:
+    case SearchType::Headlines:
+        return t + "&s=" + queryValue(form.tickerSymbol);
+    case SearchType::News: {
         const QByteArray code = matchingCode(form.fSearchFor);
         if (code.isEmpty())
             return std::nullopt;
         if (form.fUsenetType == 0)
-            return QByteArray("?t=n&o=") + code + "&s=" + w;
+            return t + "&o=" + code + "&s=" + queryValue(form.word);
         // FAQ searches have no "all words": they ask for any words instead.
-        return QByteArray("?t=f&o=") + (form.fSearchFor == 0 ? QByteArray("o") : code) + "&s=" + w;
+        return "?t=" + bytes(row.faqLetter) + "&o=" + (form.fSearchFor == 0 ? matchingCode(1) : code)
+            + "&s=" + queryValue(form.word);
     }
-    case 2:
+    case SearchType::People: {
+        const QByteArray l = queryValue(form.LastName);
+        const QByteArray f = queryValue(form.firstName);
+        const QByteArray o = queryValue(form.org);
         if (form.fAddressType == 0)
-            return QByteArray("?t=p&pl=") + l + "&pf=" + f + "&po=" + o;
-        return QByteArray("?t=p&o=s&pl=") + l + "&pf=" + f + "&pc=" + o + "&ps=" + s;
-    case 4: {
-        const QByteArray platform = form.fPlatform >= 0 && form.fPlatform < form.fPlatformNames.size()
-            ? form.fPlatformNames.at(form.fPlatform).toUtf8()
-            : QByteArray();
-        if (form.fSharewareType == 0)
-            return QByteArray("?t=s&sp=") + platform + "&s=" + d;
-        return QByteArray("?t=s&o=zdsl&sp=") + platform + "&s=" + d;
+            return t + "&pl=" + l + "&pf=" + f + "&po=" + o;
+        return t + "&o=" + bytes(kPostalOperand) + "&pl=" + l + "&pf=" + f + "&pc=" + o
+            + "&ps=" + queryValue(form.state);
     }
-    case 5:
-        return QByteArray("?t=q&s=") + t;
-    case 6: {
+    case SearchType::Software: {
+        const QByteArray platform = platformName(form.fPlatform).toUtf8();
+        const QByteArray d = queryValue(form.description);
+        if (form.fSharewareType == 0)
+            return t + "&sp=" + platform + "&s=" + d;
+        return t + "&o=" + bytes(kMostPopularOperand) + "&sp=" + platform + "&s=" + d;
+    }
+    case SearchType::Web: {
         const QByteArray code = matchingCode(form.fSearchFor);
         if (code.isEmpty())
             return std::nullopt;
-        return QByteArray("?t=w&s=") + w + "&o=" + code;
+        return t + "&s=" + queryValue(form.word) + "&o=" + code;
     }
-    case 7:
-        return QByteArray("?t=pr&s=") + t;
-    case 0:
-        return QByteArray("?t=y&s=") + t;
-    default: // reference and anything outside the table: nothing is ever sent
+    case SearchType::Reference: // nothing is ever sent
         return std::nullopt;
     }
+    return std::nullopt;
 }
 
 std::optional<QByteArray> searchRequestUrl(const SearchFormState &form, const QString &serverBase)

@@ -2,12 +2,11 @@
 #pragma once
 
 #include "search/searchformstate.h"
+#include "search/searchtype.h"
 
 #include <QByteArray>
 #include <QString>
 #include <optional>
-
-inline constexpr int kSearchTypeCount = 9;
 
 // The two refusals of the field check, shown by the search run in the message strip.
 inline constexpr char kNoSearchTermsMessage[] = "You must enter search terms before you ask Rufo to fetch.";
@@ -17,10 +16,10 @@ inline constexpr char kCityAloneMessage[] = "You cannot search within a city alo
 // and leaves name as it was.
 qint32 searchTypeInfo(qint32 index, QString &name);
 
-// Type index for the type letter of a results page ("Y" is kids, "y" is nothing), -1 if unknown.
+// Type index for the letter a results page names a type by (case counts), -1 if unknown.
 qint32 typeIndexFromLetter(const QString &letter);
 
-// 0 for "a", 1 for "o", 2 for "p", -1 otherwise.
+// Index of a "matching" code (kWordOperands), -1 otherwise.
 qint32 operandIndexFromLetter(const QString &letter);
 
 // Trims spaces, then turns every CR and then every LF into a space.

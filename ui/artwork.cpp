@@ -1,6 +1,7 @@
 // Skin, bottom edge, splash and button pictures, painted with QPainter so no binary art ships.
 #include "ui/artwork.h"
 
+#include "ui/twips.h"
 #include "ui/windowshape.h"
 
 #include <QDataStream>
@@ -12,7 +13,6 @@
 #include <QRadialGradient>
 #include <QResource>
 #include <QtEndian>
-
 #include <cstring>
 
 namespace {
@@ -315,25 +315,35 @@ const QRect kHelpRect(427, 13, 16, 14);
 const QRect kMinRect(447, 13, 16, 14);
 const QRect kCloseRect(467, 13, 16, 14);
 
+// The skin is drawn on the design grid; a type button's LED picture is a pixel taller than its place.
+constexpr QSize kLedSize(93, 17);
+
+QString buttonCaption(const SearchTypeRow &row)
+{
+    return QString::fromLatin1(row.caption.data(), qsizetype(row.caption.size()));
+}
+
 } // namespace
 
 namespace artwork {
 
-QRect typeButtonRect(int k)
+QRect typeButtonRect(SearchType type)
 {
-    static const int col[9] = {1, 1, 2, -1, 2, 3, 0, 3, 0};
-    static const int row[9] = {1, 0, 0, -1, 1, 1, 0, 0, 1};
-    if (k < 0 || k > 8 || col[k] < 0)
+    const SearchTypeRow &row = searchTypeRow(type);
+    if (!hasTypeButton(type))
         return {};
-    static const int lefts[4] = {79, 176, 273, 370};
-    return QRect(lefts[col[k]], row[k] == 0 ? 38 : 57, 93, 17);
+    const int tpp = twips::kDesignTwipsPerPixel;
+    return QRect(QPoint(row.buttonLeft / tpp, row.buttonTop / tpp), kLedSize);
 }
 
-QString typeButtonCaption(int k)
+QString ledName(SearchType type)
 {
-    static const char *const captions[9] = {"kids",   "news",   "people",   "",         "software",
-                                            "stocks", "web",    "products", "headlines"};
-    return (k < 0 || k > 8) ? QString() : QString::fromLatin1(captions[k]);
+    return QStringLiteral("led%1").arg(searchTypeIndex(type));
+}
+
+QPixmap ledPicture(SearchType type)
+{
+    return hasTypeButton(type) ? picture(ledName(type)) : QPixmap();
 }
 
 QPixmap renderSkin()
@@ -392,10 +402,9 @@ QPixmap renderSkin()
     p.setPen(QPen(QColor(70, 82, 104), 1));
     p.setBrush(QColor(6, 8, 12));
     p.drawRoundedRect(QRectF(72.5, 34.5, 398, 44), 6, 6);
-    for (int k = 0; k <= 8; ++k) {
-        if (k == 3)
-            continue;
-        drawTypeButton(p, typeButtonRect(k), typeButtonCaption(k), false);
+    for (const SearchTypeRow &row : kSearchTypes) {
+        if (hasTypeButton(row.type))
+            drawTypeButton(p, typeButtonRect(row.type), buttonCaption(row), false);
     }
 
     // Field panel screen.
@@ -481,18 +490,17 @@ QPixmap renderSplash()
 
 QStringList ButtonArt::names()
 {
-    return {QStringLiteral("newDown"),          QStringLiteral("saveDown"),
-            QStringLiteral("deleteDown"),       QStringLiteral("openDown"),
-            QStringLiteral("downloadDown"),     QStringLiteral("startDown"),
-            QStringLiteral("cancelArt"),        QStringLiteral("cancelDown"),
-            QStringLiteral("downloadDim"),      QStringLiteral("ImageHelpDown"),
-            QStringLiteral("ImageMinimizeDown"), QStringLiteral("ImageCloseDown"),
-            QStringLiteral("ImageHelpUp"),      QStringLiteral("ImageMinimizeUp"),
-            QStringLiteral("ImageCloseUp"),     QStringLiteral("led0"),
-            QStringLiteral("led1"),             QStringLiteral("led2"),
-            QStringLiteral("led4"),             QStringLiteral("led5"),
-            QStringLiteral("led6"),             QStringLiteral("led7"),
-            QStringLiteral("led8")};
+    QStringList names { QStringLiteral("newDown"), QStringLiteral("saveDown"), QStringLiteral("deleteDown"),
+        QStringLiteral("openDown"), QStringLiteral("downloadDown"), QStringLiteral("startDown"),
+        QStringLiteral("cancelArt"), QStringLiteral("cancelDown"), QStringLiteral("downloadDim"),
+        QStringLiteral("ImageHelpDown"), QStringLiteral("ImageMinimizeDown"),
+        QStringLiteral("ImageCloseDown"), QStringLiteral("ImageHelpUp"), QStringLiteral("ImageMinimizeUp"),
+        QStringLiteral("ImageCloseUp") };
+    for (const SearchTypeRow &row : kSearchTypes) {
+        if (hasTypeButton(row.type))
+            names << artwork::ledName(row.type);
+    }
+    return names;
 }
 
 QPixmap artwork::renderButtonPicture(const QString &name)
@@ -545,11 +553,11 @@ QPixmap artwork::renderButtonPicture(const QString &name)
     else if (name == QLatin1String("ImageCloseUp"))
         title(TitleGlyph::Close, false, 14);
     else if (name.startsWith(QLatin1String("led")) && name.size() == 4) {
-        const int k = name.at(3).digitValue();
-        if (k >= 0 && k <= 8 && k != 3) {
-            pm = blank(QSize(93, 17));
+        const std::optional<SearchType> type = searchTypeAt(name.at(3).digitValue());
+        if (type && hasTypeButton(*type)) {
+            pm = blank(kLedSize);
             QPainter p(&pm);
-            drawTypeButton(p, QRectF(0, 0, 93, 17), artwork::typeButtonCaption(k), true);
+            drawTypeButton(p, QRectF(QPointF(0, 0), kLedSize), buttonCaption(searchTypeRow(*type)), true);
         }
     }
     return pm;

@@ -1,6 +1,8 @@
 // The gadget's artwork, drawn in code: skin, bottom edge, button pictures, splash.
 #pragma once
 
+#include "search/searchtype.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QImage>
@@ -22,9 +24,12 @@ constexpr QRect kTipLineArea(81, 500, 294, 15);
 constexpr QRect kStripes(196, 12, 176, 12);
 constexpr QRect kStripeHiderRect(194, 10, 180, 16);
 
-// Type button k's place on the skin (k = 0..8, none for 3).
-QRect typeButtonRect(int k);
-QString typeButtonCaption(int k);
+// A type button's place on the skin (window pixels); empty for the type without a button.
+QRect typeButtonRect(SearchType type);
+// The lit look of a type button is the picture of this name ("led" + the type's index).
+QString ledName(SearchType type);
+// The lit look itself: the one drawing of a type button's LED, for the skin and the form alike.
+QPixmap ledPicture(SearchType type);
 
 QPixmap renderSkin();
 QPixmap renderWindowBottom(const QPixmap &skin);
@@ -51,7 +56,8 @@ class ButtonArt final
 public:
     // newDown, saveDown, deleteDown, openDown, downloadDown, startDown, cancelArt, cancelDown,
     // downloadDim, ImageHelpDown, ImageMinimizeDown, ImageCloseDown, ImageHelpUp,
-    // ImageMinimizeUp, ImageCloseUp, led0..led8 (no led3). Unknown names give a null pixmap.
+    // ImageMinimizeUp, ImageCloseUp, and the lit look of every type button (ledName). Unknown
+    // names give a null pixmap.
     QPixmap picture(const QString &name) const;
     static QStringList names();
 

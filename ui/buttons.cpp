@@ -32,9 +32,10 @@ GadgetButtons::GadgetButtons(QWidget *window, GadgetState &state, const ButtonAr
     for (Id id : {Help, Minimize, Close})
         m_buttons[id]->hide();
 
-    for (int k = 0; k <= 8; ++k) {
-        if (k == 3)
-            continue; // type 3 has no button
+    for (const SearchTypeRow &row : kSearchTypes) {
+        if (!hasTypeButton(row.type))
+            continue;
+        const int k = searchTypeIndex(row.type);
         m_typeButtons[k] = new ImageButton(QStringLiteral("btnSearchFor%1").arg(k), window);
         m_typeButtons[k]->setProperty("index", k);
     }
@@ -42,13 +43,13 @@ GadgetButtons::GadgetButtons(QWidget *window, GadgetState &state, const ButtonAr
 
 ImageButton *GadgetButtons::btnSearchFor(int k) const
 {
-    return (k >= 0 && k <= 8) ? m_typeButtons[k] : nullptr;
+    return searchTypeAt(k) ? m_typeButtons[k] : nullptr;
 }
 
-void GadgetButtons::setTypeLit(int k, bool lit)
+void GadgetButtons::setTypeLit(SearchType type, bool lit)
 {
-    if (ImageButton *b = btnSearchFor(k)) {
-        const QString name = lit ? QStringLiteral("led%1").arg(k) : QString();
+    if (ImageButton *b = btnSearchFor(searchTypeIndex(type))) {
+        const QString name = lit ? artwork::ledName(type) : QString();
         b->setPictureName(name);
         b->setPicture(lit ? m_art.picture(name) : QPixmap());
     }

@@ -1,6 +1,7 @@
 // The skin's image buttons: their looks and the mouse rules that press, release and refuse them.
 #pragma once
 
+#include "search/searchtype.h"
 #include "ui/gadgetstate.h"
 
 #include <QObject>
@@ -25,9 +26,10 @@ public:
                   BusyProbe isBusy, QObject *parent = nullptr);
 
     ImageButton *button(Id id) const { return m_buttons[id]; }
-    // Type button k (0..8, none for 3): unlit is no picture, lit is led(k).
+    // Type button k (a search type index; none for a type without a button): unlit is no
+    // picture, lit is the type's LED picture.
     ImageButton *btnSearchFor(int k) const;
-    void setTypeLit(int k, bool lit);
+    void setTypeLit(SearchType type, bool lit);
 
     // Puts a picture of the artwork store on a button; "" gives the released look.
     void setLook(Id id, const QString &pictureName);
@@ -77,5 +79,5 @@ private:
     BusyProbe m_isBusy;
     std::function<bool()> m_anyChecked;
     std::array<ImageButton *, ButtonCount> m_buttons{};
-    std::array<ImageButton *, 9> m_typeButtons{};
+    std::array<ImageButton *, kSearchTypeCount> m_typeButtons{};
 };

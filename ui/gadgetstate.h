@@ -22,7 +22,6 @@ struct GadgetState : FormState {
 
     QString fPathToDog;
     QString fServerBase;
-    QStringList fPlatformNames;
 
     bool fResultsValid = false;
     bool fResultsOnDisplay = false;
@@ -31,7 +30,6 @@ struct GadgetState : FormState {
     bool fChooseOpen = false;
     bool fStartPressed = false;
     bool fStartInside = false;
-    bool fGridClicked = false;
     bool fNoneChecked = true; // unused: the results grid answers (ResultsGrid::noResultChecked)
     int fPressedRow = 0;
     int fPressedZone = -1;

@@ -1,6 +1,7 @@
 // Design positions of the window's controls and the moves of the compact and rescaled layouts.
 #include "ui/layout.h"
 
+#include "search/searchtype.h"
 #include "ui/twips.h"
 
 namespace {
@@ -10,27 +11,30 @@ DesignEntry e(const char *name, const char *parent, LayoutKind kind, int l, int 
     return {QString::fromLatin1(name), QString::fromLatin1(parent), kind, QRect(l, t, w, h)};
 }
 
+// The type buttons sit where the search type table places them.
+std::vector<DesignEntry> withTypeButtons(std::vector<DesignEntry> table)
+{
+    for (const SearchTypeRow &row : kSearchTypes) {
+        if (!hasTypeButton(row.type))
+            continue;
+        table.push_back({ QStringLiteral("btnSearchFor%1").arg(searchTypeIndex(row.type)), QString(),
+            LayoutKind::Image, QRect(row.buttonLeft, row.buttonTop, kTypeButtonWidth, kTypeButtonHeight) });
+    }
+    return table;
+}
+
 } // namespace
 
 const std::vector<DesignEntry> &GadgetLayout::designTable()
 {
     using K = LayoutKind;
-    static const std::vector<DesignEntry> table = {
+    static const std::vector<DesignEntry> table = withTypeButtons({
         e("windowBottom", "", K::PictureImage, 0, 6720, 8100, 1560),
         e("stripeHider", "", K::PictureBox, 2910, 150, 2700, 240),
         e("bluescreenAnchor", "", K::Anchor, 660, 1215, 6660, 1185),
         e("startAnchor", "", K::Anchor, 5580, 4905, 1815, 1380),
         e("endAnchor", "", K::Anchor, 645, 4905, 1815, 1380),
         e("animAnchor", "", K::Anchor, 5400, 4680, 1950, 1830),
-
-        e("btnSearchFor6", "", K::Image, 1185, 570, 1400, 240),
-        e("btnSearchFor1", "", K::Image, 2640, 570, 1400, 240),
-        e("btnSearchFor2", "", K::Image, 4095, 570, 1400, 240),
-        e("btnSearchFor7", "", K::Image, 5550, 570, 1400, 240),
-        e("btnSearchFor8", "", K::Image, 1185, 855, 1400, 240),
-        e("btnSearchFor0", "", K::Image, 2640, 855, 1400, 240),
-        e("btnSearchFor4", "", K::Image, 4095, 855, 1400, 240),
-        e("btnSearchFor5", "", K::Image, 5550, 855, 1400, 240),
 
         e("resultsHeader", "", K::PictureBox, 570, 2700, 6840, 330),
         e("enginLink", "resultsHeader", K::Image, 45, 30, 1200, 270),
@@ -77,7 +81,7 @@ const std::vector<DesignEntry> &GadgetLayout::designTable()
         e("minBox", "", K::Image, 6705, 195, 240, 225),
         e("closeBox", "", K::Image, 7005, 195, 240, 210),
         e("tipText", "", K::Label, 1215, 7500, 4410, 225),
-    };
+    });
     return table;
 }
 

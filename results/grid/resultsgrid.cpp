@@ -5,6 +5,7 @@
 #include "results/grid/gridglyphs.h"
 #include "results/resultslog.h"
 #include "results/resultspage.h"
+#include "search/searchtype.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -174,9 +175,6 @@ ResultsGrid::ResultsGrid(ResultsGridHost &host, ResultsGridState &state, QWidget
     setPalette(pal);
     setGridStyle(Qt::SolidLine);
 
-    m_newPause.setSingleShot(true);
-    m_newPause.setInterval(kCommandPauseMs);
-    connect(&m_newPause, &QTimer::timeout, this, &ResultsGrid::finishNewCommand);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { refreshVisibleIcons(); });
 
     // Marks can change by any path into the cells; the count follows every one of them.
@@ -615,7 +613,7 @@ void ResultsGrid::bringIntoView(int row)
 bool ResultsGrid::openResult(const QString &url)
 {
     return m_shell.openResult(m_host.fPathToDog(), url,
-        [this] { m_host.showMessage(m_host.fCurrentType() == kPeopleType ? kMailMessage : kOpeningResult); });
+        [this] { m_host.showMessage(isPeopleSearch() ? kMailMessage : kOpeningResult); });
 }
 
 void ResultsGrid::markOpened()
@@ -656,100 +654,76 @@ void ResultsGrid::expandOrCollapse(int row)
     fitTextColumn();
 }
 
-bool ResultsGrid::resultsKeyDown(int keyCode, int shift)
+bool ResultsGrid::resultKeysActive() const
 {
-    if (rowCount() == 0 || m_host.fChooseOpen() || m_host.fFocusName() != objectName()
-        || !(m_host.fResultsValid() || m_host.fResultsOnDisplay()))
+    return rowCount() > 0 && !m_host.fChooseOpen() && m_host.fFocusName() == objectName()
+        && (m_host.fResultsValid() || m_host.fResultsOnDisplay()) && rowExists(currentRow());
+}
+
+bool ResultsGrid::isPeopleSearch() const
+{
+    return searchTypeAt(m_host.fCurrentType()) == SearchType::People;
+}
+
+bool ResultsGrid::copyCurrentResult()
+{
+    if (!resultKeysActive())
         return false;
     const int row = currentRow();
-    if (!rowExists(row))
-        return false;
-
-    if (keyCode == kKeyC && (shift & kCtrl)) {
-        if (QClipboard *clipboard = QGuiApplication::clipboard())
-            clipboard->setText(hasLink(row) ? link(row) : cellText(row, TextColumn));
-        return false;
-    }
-    if (keyCode == kKeySpace) {
-        bringIntoView(row);
-        if (!isCheckable(row))
-            return false;
-        toggleCheck(row);
-        return true;
-    }
-    if (keyCode == kKeyAdd) {
-        bringIntoView(row);
-        expandOrCollapse(row);
-        return true;
-    }
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        clipboard->setText(hasLink(row) ? link(row) : cellText(row, TextColumn));
     return false;
 }
 
-bool ResultsGrid::commandKeyDown(int keyCode, int shift)
+bool ResultsGrid::toggleCurrentCheck()
 {
-    if (m_host.isBusy() || !(shift & kAlt))
+    if (!resultKeysActive())
         return false;
-    using Button = ResultsGridHost::CommandButton;
-    switch (keyCode) {
-    case kKeyA: {
-        if (rowCount() == 0)
-            return false;
-        const bool wasOn = m_redraw;
-        setRedraw(false);
-        bool any = false;
-        for (int r = 0; r < rowCount(); ++r) {
-            if (hasLink(r) && !isAdRow(r)) {
-                setCellText(r, CheckColumn, QStringLiteral("1"));
-                any = true;
-            }
-        }
-        if (any)
-            m_host.setResultsValid(true);
-        setRedraw(wasOn);
-        refreshVisibleIcons();
+    const int row = currentRow();
+    bringIntoView(row);
+    if (!isCheckable(row))
         return false;
-    }
-    case kKeyL: {
-        if (rowCount() == 0)
-            return false;
-        const int row = currentRow();
-        bringIntoView(row);
-        if (openResult(link(row)))
-            markOpened();
-        return false;
-    }
-    case kKeyC:
-        m_host.setButtonLook(Button::New, QStringLiteral("newDown"));
-        // The pressed look stays a moment so the key press is seen; the action follows it.
-        m_newPause.start();
-        return true;
-    case kKeyS:
-        m_host.setButtonLook(Button::Save, QStringLiteral("saveDown"));
-        m_host.setButtonLook(Button::Delete, QString());
-        m_host.setButtonLook(Button::Open, QString());
-        m_host.saveAction();
-        return true;
-    case kKeyD:
-        m_host.setButtonLook(Button::Delete, QStringLiteral("deleteDown"));
-        m_host.setButtonLook(Button::Open, QString());
-        m_host.setButtonLook(Button::Save, QString());
-        m_host.deleteAction();
-        return true;
-    case kKeyO:
-        m_host.setButtonLook(Button::Open, QStringLiteral("openDown"));
-        m_host.setButtonLook(Button::Delete, QString());
-        m_host.setButtonLook(Button::Save, QString());
-        m_host.openAction();
-        return true;
-    default:
-        return false;
-    }
+    toggleCheck(row);
+    return true;
 }
 
-void ResultsGrid::finishNewCommand()
+bool ResultsGrid::expandCurrentResult()
 {
-    m_host.setButtonLook(ResultsGridHost::CommandButton::New, QString());
-    m_host.newAction();
+    if (!resultKeysActive())
+        return false;
+    const int row = currentRow();
+    bringIntoView(row);
+    expandOrCollapse(row);
+    return true;
+}
+
+void ResultsGrid::checkAllResults()
+{
+    if (m_host.isBusy() || rowCount() == 0)
+        return;
+    const bool wasOn = m_redraw;
+    setRedraw(false);
+    bool any = false;
+    for (int r = 0; r < rowCount(); ++r) {
+        if (hasLink(r) && !isAdRow(r)) {
+            setCellText(r, CheckColumn, QStringLiteral("1"));
+            any = true;
+        }
+    }
+    if (any)
+        m_host.setResultsValid(true);
+    setRedraw(wasOn);
+    refreshVisibleIcons();
+}
+
+void ResultsGrid::openCurrentResult()
+{
+    if (m_host.isBusy() || rowCount() == 0)
+        return;
+    const int row = currentRow();
+    bringIntoView(row);
+    if (openResult(link(row)))
+        markOpened();
 }
 
 void ResultsGrid::showAdPlaceholder()
@@ -876,7 +850,7 @@ void ResultsGrid::gridMouseMove(Qt::MouseButtons buttons, QPoint pos)
                 break;
             case 1:
                 if (hasLink(under))
-                    m_host.ShowTip(m_host.fCurrentType() == kPeopleType ? 51 : 40);
+                    m_host.ShowTip(isPeopleSearch() ? 51 : 40);
                 break;
             case 2:
                 m_host.ShowTip(41);

@@ -8,7 +8,6 @@
 #include <QImage>
 #include <QPixmap>
 #include <QTableWidget>
-#include <QTimer>
 #include <array>
 
 class ResultsPage;
@@ -32,21 +31,11 @@ public:
     static constexpr int kCanvasWidth = kIconColumnWidth;
     static constexpr int kCanvasHeight = kRowHeight;
     static constexpr int kAdMargin = 5; // pixels added below the advertisement picture
-    static constexpr int kCommandPauseMs = 200; // the New button stays pressed this long
-    static constexpr int kPeopleType = 2;
     // The grid shows at most this many characters of a text line and this many lines of a result
     // (the page on disk keeps the whole text): laying out megabytes at every paint would stop
     // the window.
     static constexpr int kMaxShownLineLength = 4000;
     static constexpr int kMaxShownLines = 200;
-
-    // Key codes and shift bits as the window's key dispatch passes them.
-    static constexpr int kShift = 1;
-    static constexpr int kCtrl = 2;
-    static constexpr int kAlt = 4;
-    static constexpr int kKeySpace = 32;
-    static constexpr int kKeyAdd = 107; // numeric keypad "+"
-    static constexpr int kKeyA = 65, kKeyC = 67, kKeyD = 68, kKeyL = 76, kKeyO = 79, kKeyS = 83;
 
     // The advertisement row's text while its picture is fetched.
     static const QString kRetrievingAdvertisement;
@@ -151,8 +140,19 @@ public:
     void toggleCheck(int row);
     void expandOrCollapse(int row);
 
-    bool resultsKeyDown(int keyCode, int shift);
-    bool commandKeyDown(int keyCode, int shift);
+    // The window's keys on the current result. They act only while the grid has the focus, holds
+    // rows of a page on display and the choose panel is shut; each returns whether it consumed
+    // the key.
+    // The current result's link, or the text of a row without one, to the clipboard; the key goes
+    // on.
+    bool copyCurrentResult();
+    // Brings the current row into view and toggles its mark when it can carry one.
+    bool toggleCurrentCheck();
+    bool expandCurrentResult();
+    // The window's keys on all results; nothing while a transfer runs, and the key goes on.
+    // Marks every row with a link, mail links included.
+    void checkAllResults();
+    void openCurrentResult();
 
     // Shows an advertisement image file in row 0; anything that is not a GIF picture hides the row.
     // True when the picture is shown.
@@ -195,7 +195,9 @@ private:
     void setRowPicture(int row, const QPixmap &picture, const Glyphs &glyphs);
     bool zoneAllowed(int zone, int row) const;
     void armZone(bool armed);
-    void finishNewCommand();
+    bool resultKeysActive() const;
+    // People results are e-mail addresses: opening one writes mail, and the tips say so.
+    bool isPeopleSearch() const;
     void setCheckFlag(int row, const QString &text);
     void recountChecks();
     void setCheckedRows(int count);
@@ -207,7 +209,6 @@ private:
     std::array<QPixmap, kCanvasCount> m_listButtonsPB;
     bool m_redraw = true;
     QString m_engineLink;
-    QTimer m_newPause;
     int m_checkedRows = 0;
     bool m_writingCheck = false; // a check flag is being written here; its count is kept already
 };

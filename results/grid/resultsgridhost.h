@@ -1,4 +1,4 @@
-// What the results grid needs from the gadget window: its shared state and the actions it starts.
+// What the results grid needs from the gadget window: its shared state, tips and messages.
 #pragma once
 
 #include <QString>
@@ -19,13 +19,10 @@ struct ResultsGridState {
 class ResultsGridHost
 {
 public:
-    // The four command buttons whose looks the Alt keys change.
-    enum class CommandButton { New, Save, Delete, Open };
-
     virtual ~ResultsGridHost() = default;
 
     // Window state the grid reads.
-    virtual int fCurrentType() const = 0; // search type index; 2 is people
+    virtual int fCurrentType() const = 0; // search type index (SearchType), -1 for none
     virtual bool fChooseOpen() const = 0; // the open/delete choose panel is up
     virtual QString fFocusName() const = 0; // name of the control that has the focus
     virtual bool fResultsValid() const = 0;
@@ -45,10 +42,4 @@ public:
     virtual void ShowTip(int tipNum, const std::optional<QString> &tipString = std::nullopt) = 0;
     // The message strip under the results: shown with its timer, it goes away by itself.
     virtual void showMessage(const QString &text) = 0;
-    // Puts a picture of the button artwork on a command button ("" = released look) and repaints it.
-    virtual void setButtonLook(CommandButton button, const QString &pictureName) = 0;
-    virtual void newAction() = 0; // with its sound
-    virtual void saveAction() = 0;
-    virtual void deleteAction() = 0;
-    virtual void openAction() = 0;
 };

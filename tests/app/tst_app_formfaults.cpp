@@ -2,10 +2,10 @@
 // form on a display that is not 96 dpi, and keys typed during a type change.
 #include "app/gadgetassembly.h"
 #include "app/searchgadget.h"
+#include "search/searchtype.h"
 #include "support/gadgetharness.h"
 #include "ui/anim/panelsweep.h"
 #include "ui/form/formcontrols.h"
-#include "ui/form/formtypes.h"
 #include "ui/form/searchform.h"
 
 #include <QApplication>
@@ -89,7 +89,7 @@ void TestFormFaults::sweepIsSeenOnEveryTypeChange()
     QVERIFY2(unseen.isEmpty(), qPrintable(QStringLiteral("sweep hidden at steps ") + unseen.join(u',')));
 
     // Once the copy has slid away the new panel is what shows at the anchor.
-    QWidget *shown = form.panel(form::typePanel(to));
+    QWidget *shown = form.panel(searchTypeRow(*searchTypeAt(to)).panel);
     QVERIFY(shown->isVisible());
     QCOMPARE(shown->pos(), sweep.anchor());
     QVERIFY(!sweep.formChanger()->isVisible());

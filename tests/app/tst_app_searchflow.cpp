@@ -1,11 +1,12 @@
 // A search from the keyboard to the results grid, against a loopback HTTP/0.9 server.
 #include "app/gadgetassembly.h"
-#include "support/gadgetharness.h"
 #include "app/resultsloader.h"
 #include "app/searchgadget.h"
 #include "platform/sound.h"
 #include "results/grid/resultsgrid.h"
 #include "search/httptransfer.h"
+#include "support/gadgetharness.h"
+#include "support/testfiles.h"
 #include "ui/buttons.h"
 #include "ui/form/formcontrols.h"
 #include "ui/form/searchform.h"
@@ -56,6 +57,8 @@ private slots:
     void cancelDuringAdFetch();
     void connectionRefused();
     void savedSearchPanelsComeFirst();
+    void savedSearchRestoresTheForm_data();
+    void savedSearchRestoresTheForm();
 
 private:
     void makeGadget(bool sounds = false);
@@ -415,6 +418,96 @@ void TestSearchFlow::savedSearchPanelsComeFirst()
     QCOMPARE(m_assembly->form().word(), QStringLiteral("red apple"));
     QCOMPARE(panels.findName()->text(), QStringLiteral("apples"));
     QCOMPARE(m_h->server().requests.size(), 2);
+}
+
+void TestSearchFlow::savedSearchRestoresTheForm_data()
+{
+    QTest::addColumn<int>("shown"); // the type current when the saved search is opened
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QStringList>("expected"); // "name=value" of the form as the user finds it
+
+    QTest::newRow("news FAQs, exact phrase")
+        << 6
+        << QByteArray("<SEARCHTYPE>f</SEARCHTYPE>\r\n<SEARCHTEXT>red+apple</SEARCHTEXT>\r\n"
+                      "<SEARCHOPERAND>p</SEARCHOPERAND>")
+        << QStringList { "type=1", "fUsenetType=1", "fSearchFor=2", "word=red apple", "lookIn=shown" };
+    QTest::newRow("people by postal address: the state field shows, the city in the organisation field")
+        << 6
+        << QByteArray("<SEARCHTYPE>p</SEARCHTYPE>\r\n<SEARCHOPERAND>s</SEARCHOPERAND>\r\n"
+                      "<SEARCHLNAME>Smith</SEARCHLNAME>\r\n<SEARCHFNAME>Ann</SEARCHFNAME>\r\n"
+                      "<SEARCHCITY>San+Jose</SEARCHCITY>\r\n<SEARCHSTATE>CA</SEARCHSTATE>")
+        << QStringList { "type=2", "fAddressType=1", "LastName=Smith", "firstName=Ann", "org=San Jose",
+               "state=CA", "organizationLabel=city", "state field=shown" };
+    QTest::newRow("software, best rated on windows NT")
+        << 6
+        << QByteArray("<SEARCHTYPE>s</SEARCHTYPE>\r\n<SEARCHTEXT>zip+tool</SEARCHTEXT>\r\n"
+                      "<SEARCHOPERAND>zdsl</SEARCHOPERAND>\r\n<SEARCHPLATFORM>MS-WindowsNT</SEARCHPLATFORM>")
+        << QStringList { "type=4", "fSharewareType=1", "fPlatform=2", "description=zip tool" };
+    QTest::newRow("software, best rated does not offer games: the platform stays the first")
+        << 6
+        << QByteArray("<SEARCHTYPE>s</SEARCHTYPE><SEARCHOPERAND>zdsl</SEARCHOPERAND>"
+                      "<SEARCHPLATFORM>PC-Games</SEARCHPLATFORM>")
+        << QStringList { "type=4", "fSharewareType=1", "fPlatform=0" };
+    QTest::newRow("stocks") << 6 << QByteArray("<SEARCHTYPE>q</SEARCHTYPE><SEARCHTEXT>ACME</SEARCHTEXT>")
+                            << QStringList { "type=5", "tickerSymbol=ACME" };
+    QTest::newRow("kids") << 6 << QByteArray("<SEARCHTYPE>Y</SEARCHTYPE><SEARCHTEXT>dinosaurs</SEARCHTEXT>")
+                          << QStringList { "type=0", "tickerSymbol=dinosaurs" };
+    QTest::newRow("web, any words, opened from stocks")
+        << 5
+        << QByteArray("<SEARCHTYPE>w</SEARCHTYPE>\r\n<SEARCHTEXT>red</SEARCHTEXT>\r\n"
+                      "<SEARCHOPERAND>o</SEARCHOPERAND>")
+        << QStringList { "type=6", "fSearchFor=1", "word=red", "lookIn=hidden" };
+}
+
+void TestSearchFlow::savedSearchRestoresTheForm()
+{
+    QFETCH(int, shown);
+    QFETCH(QByteArray, header);
+    QFETCH(QStringList, expected);
+
+    makeGadget();
+    writeAll(m_install + QStringLiteral("/Searches/kept/results.htm"),
+        header + "\r\n<HR>\r\n<H1>A result</H1>\r\n<A HREF=\"http://result.example.com/\">\r\n<HR>\r\n");
+    if (shown != 6)
+        selectType(shown);
+    QTest::mouseClick(m_gadget->buttons().button(GadgetButtons::Open), Qt::LeftButton);
+    QTableWidget *list = m_gadget->panels().fileList();
+    QCOMPARE(list->rowCount(), 1);
+    list->setCurrentCell(0, 0);
+    QTest::keyClick(list, Qt::Key_Return);
+    QVERIFY(m_assembly->grid().isVisible());
+    QCOMPARE(m_gadget->panels().findName()->text(), QStringLiteral("kept"));
+
+    const FormState &state = m_assembly->formState();
+    SearchForm &form = m_assembly->form();
+    const auto shownOrHidden = [this](const QString &name) {
+        return child(name)->isVisible() ? QStringLiteral("shown") : QStringLiteral("hidden");
+    };
+    const QHash<QString, std::function<QString()>> read {
+        { "type", [&] { return QString::number(state.fCurrentType); } },
+        { "fUsenetType", [&] { return QString::number(state.fUsenetType); } },
+        { "fSearchFor", [&] { return QString::number(state.fSearchFor); } },
+        { "fAddressType", [&] { return QString::number(state.fAddressType); } },
+        { "fSharewareType", [&] { return QString::number(state.fSharewareType); } },
+        { "fPlatform", [&] { return QString::number(state.fPlatform); } },
+        { "word", [&] { return form.word(); } },
+        { "tickerSymbol", [&] { return form.tickerSymbol(); } },
+        { "description", [&] { return form.description(); } },
+        { "LastName", [&] { return form.LastName(); } },
+        { "firstName", [&] { return form.firstName(); } },
+        { "org", [&] { return form.org(); } },
+        { "state", [&] { return form.state(); } },
+        { "organizationLabel", [&] { return child<QLabel>(QStringLiteral("organizationLabel"))->text(); } },
+        { "state field", [&] { return shownOrHidden(QStringLiteral("state")); } },
+        { "lookIn", [&] { return shownOrHidden(QStringLiteral("lookIn")); } },
+    };
+    QStringList found;
+    for (const QString &item : expected) {
+        const QString name = item.section(QLatin1Char('='), 0, 0);
+        QVERIFY2(read.contains(name), qPrintable(name));
+        found << name + QLatin1Char('=') + read.value(name)();
+    }
+    QCOMPARE(found, expected);
 }
 
 QTEST_MAIN(TestSearchFlow)

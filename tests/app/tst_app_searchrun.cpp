@@ -167,7 +167,7 @@ void TestSearchRun::lateDialAnswerAfterCancelStartsNothing()
     QVERIFY(m_run->startSearch());
     QVERIFY(m_host.pendingDial);
     QVERIFY(m_run->starting());
-    QVERIFY(m_run->handleSearchKey(SearchRun::kKeyEscape, 0));
+    QVERIFY(m_run->handleEscape());
     QVERIFY(!m_run->starting());
     m_host.pendingDial(true);
     QVERIFY(!m_run->isBusy());
@@ -180,12 +180,12 @@ void TestSearchRun::escapeLeavesOpenPanelsToThem()
 {
     // A panel that closes on Escape: the search is not cancelled and nothing is said.
     m_host.escape = {true, false};
-    QVERIFY(!m_run->handleSearchKey(SearchRun::kKeyEscape, 0));
+    QVERIFY(!m_run->handleEscape());
     QVERIFY(!m_host.log.contains(QStringLiteral("tip 25")));
     QVERIFY(m_host.looks.isEmpty());
     // No panel: Escape says the search is cancelled, even with nothing running.
     m_host.escape = {};
-    QVERIFY(m_run->handleSearchKey(SearchRun::kKeyEscape, 0));
+    QVERIFY(m_run->handleEscape());
     QCOMPARE(m_host.log.constLast(), QStringLiteral("tip 25"));
     QCOMPARE(m_host.looks, QList<Look> {Look::Normal});
 }
@@ -193,7 +193,7 @@ void TestSearchRun::escapeLeavesOpenPanelsToThem()
 void TestSearchRun::enterAndAltFFlashThenStart()
 {
     QSignalSpy finished(m_run.get(), &SearchRun::startFinished);
-    QVERIFY(m_run->handleSearchKey(SearchRun::kKeyF, SearchRun::kAlt));
+    QVERIFY(m_run->handleStartKey());
     QCOMPARE(m_host.looks, QList<Look> {Look::StartDown});
     QVERIFY(!m_run->isBusy()); // the press shows first; the start follows the flash
     QVERIFY(finished.wait(2000));
@@ -214,7 +214,7 @@ void TestSearchRun::enterWhileBusyDoesNothing()
     QVERIFY(m_run->isBusy());
     m_host.looks.clear();
     m_run->command1Click();
-    QVERIFY(m_run->handleSearchKey(SearchRun::kKeyF, SearchRun::kAlt)); // consumed all the same
+    QVERIFY(m_run->handleStartKey()); // consumed all the same
     QVERIFY(m_host.looks.isEmpty());
     QTRY_COMPARE(m_requests.size(), 1);
     // Stop: the sockets close at once, the end-of-run step only stops the figure.

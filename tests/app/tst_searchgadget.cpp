@@ -1,6 +1,7 @@
 // The main window: load, compact layout, first activation, keys, exit, help and its position.
 #include "app/searchgadget.h"
 
+#include "search/searchtype.h"
 #include "settings/moxabelregistry.h"
 #include "ui/buttons.h"
 #include "ui/imagebutton.h"
@@ -156,7 +157,7 @@ void TestSearchGadget::firstActivationRunsOnce()
     for (const char *name : {"closeBox", "minBox", "btnHelp"})
         QVERIFY(!child(g, name)->isHidden());
     QCOMPARE(g.tips().tips().size(), 55);
-    QCOMPARE(g.state().fPlatformNames.size(), 6);
+    QCOMPARE(int(kPlatformNames.size()), 6);
     QCOMPARE(g.state().fCurrentType, 6); // web
 
     // Switching away and back does not run it again.
@@ -269,32 +270,34 @@ void TestSearchGadget::keysReachTheDispatcherOnce()
     g.load();
     g.show();
     QList<int> seen;
-    g.keys().setHandler(KeyDispatcher::TypeHotKey, [&seen](int code, int shift) {
-        seen << code << shift;
-        return code == 'Q';
+    g.keys().setHandler(KeyCommand::SelectType, [&seen](Qt::Key key) {
+        seen << key;
+        return false;
     });
     // A key the focused field ignores travels on to its parents: still one dispatch.
     g.panels().setPanelVisible(g.panels().saveBox(), true);
     QLineEdit *name = g.panels().findName();
     name->setFocus();
     QTest::keyClick(name, Qt::Key_X, Qt::AltModifier);
-    // The Alt key itself comes first, as from a keyboard.
-    QCOMPARE(seen, (QList<int>{18, KeyDispatcher::kAlt, 'X', KeyDispatcher::kAlt}));
+    QCOMPARE(seen, (QList<int>{Qt::Key_X}));
     // A consumed key does not reach the field.
-    seen.clear();
+    int spaces = 0;
+    g.keys().setHandler(KeyCommand::ToggleCheck, [&spaces](Qt::Key) {
+        ++spaces;
+        return true;
+    });
     name->clear();
-    QTest::keyClick(name, Qt::Key_Q);
-    QCOMPARE(seen, (QList<int>{'Q', 0}));
+    QTest::keyClick(name, Qt::Key_Space);
+    QCOMPARE(spaces, 1);
     QCOMPARE(name->text(), QString());
     QTest::keyClick(name, Qt::Key_A);
     QCOMPARE(name->text(), QStringLiteral("a"));
 
-    // While the grid has been clicked each second key is skipped.
-    seen.clear();
-    g.state().fGridClicked = true;
+    // Every press counts, one after another.
+    spaces = 0;
     for (int i = 0; i < 4; ++i)
         QTest::keyClick(&g, Qt::Key_Space);
-    QCOMPARE(seen.size() / 2, 2);
+    QCOMPARE(spaces, 4);
 }
 
 void TestSearchGadget::tipsFollowThePointer()

@@ -677,6 +677,69 @@ private slots:
         QCOMPARE(readAll(record), QByteArray("start,4\n"));
         QVERIFY(!QFileInfo::exists(cacheSitePath(install())));
     }
+
+    // A file button pressed from the keyboard shows its pressed look, releases the other file
+    // buttons and runs its action, whose panel then stays up under the pressed button.
+    void keyPressShowsTheButtonThenActs_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("pressed");
+        QTest::addColumn<QString>("panel");
+        using B = SavedSearchFlowsHost::Button;
+        QTest::newRow("save") << int(B::Save) << "saveDown"
+                              << "saveBox";
+        QTest::newRow("delete") << int(B::Delete) << "deleteDown"
+                                << "chooseBox";
+        QTest::newRow("open") << int(B::Open) << "openDown"
+                              << "chooseBox";
+    }
+    void keyPressShowsTheButtonThenActs()
+    {
+        QFETCH(int, button);
+        QFETCH(QString, pressed);
+        QFETCH(QString, panel);
+        haveCurrentSearch();
+        haveSaved(QStringLiteral("beta"), "beta+words", records({ 0, 1, 0, 0 }));
+        const GadgetButtons::Id ids[]
+            = { GadgetButtons::New, GadgetButtons::Save, GadgetButtons::Delete, GadgetButtons::Open };
+        // The other two start pressed, to be seen let go.
+        for (int b = 1; b < 4; ++b)
+            w->buttons->setLook(
+                ids[b], b == button ? QString() : QString::fromLatin1(GadgetButtons::pressedLook(ids[b])));
+
+        QVERIFY(w->flows->pressButton(SavedSearchFlowsHost::Button(button)));
+
+        for (int b = 1; b < 4; ++b)
+            QCOMPARE(w->look(ids[b]), b == button ? pressed : QString());
+        QVERIFY(w->child(panel)->isVisible());
+    }
+
+    // New shows its pressed look a moment before it clears the results.
+    void keyPressOfNewWaitsBeforeActing()
+    {
+        haveCurrentSearch();
+        QVERIFY(w->flows->pressButton(SavedSearchFlowsHost::Button::New));
+        QCOMPARE(w->look(GadgetButtons::New), QStringLiteral("newDown"));
+        QVERIFY(!w->host->calls.contains(QStringLiteral("clearResults")));
+        QTRY_VERIFY_WITH_TIMEOUT(w->host->calls.contains(QStringLiteral("clearResults")), 2000);
+        QCOMPARE(w->look(GadgetButtons::New), QString());
+        QVERIFY(w->panels->results()->isHidden());
+    }
+
+    // While a transfer runs the keys press nothing.
+    void keyPressRefusedWhileBusy()
+    {
+        haveCurrentSearch();
+        w->host->searchBusy = true;
+        using B = SavedSearchFlowsHost::Button;
+        for (B b : { B::New, B::Save, B::Delete, B::Open })
+            QVERIFY(!w->flows->pressButton(b));
+        for (GadgetButtons::Id id :
+            { GadgetButtons::New, GadgetButtons::Save, GadgetButtons::Delete, GadgetButtons::Open })
+            QCOMPARE(w->look(id), QString());
+        QVERIFY(w->panels->saveBox()->isHidden());
+        QVERIFY(w->panels->chooseBox()->isHidden());
+    }
 };
 
 QTEST_MAIN(TestFlowsPanels)

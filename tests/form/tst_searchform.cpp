@@ -52,7 +52,6 @@ public:
 };
 
 constexpr int kTwipsPerPixel = 15;
-constexpr int kAlt = 4;
 
 } // namespace
 
@@ -353,36 +352,36 @@ void TestSearchForm::arrowKeysWrap_data()
     QTest::addColumn<QString>("selector");
     QTest::addColumn<bool>("bestRated");
     QTest::addColumn<int>("start");
-    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("step"); // +1 Down, -1 Up
     QTest::addColumn<int>("expected");
 
     QTest::newRow("best rated: up from windows 95 to ms-dos") << 4 << "Picture1"
                                                               << "platform"
-                                                              << "selector(1)" << true << 0 << 38 << 3;
+                                                              << "selector(1)" << true << 0 << -1 << 3;
     QTest::newRow("best rated: down from ms-dos to windows 95") << 4 << "Picture1"
                                                                 << "platform"
-                                                                << "selector(1)" << true << 3 << 40 << 0;
+                                                                << "selector(1)" << true << 3 << 1 << 0;
     QTest::newRow("all: up from windows 95 to macintosh") << 4 << "Picture1"
                                                           << "platform"
-                                                          << "selector(1)" << false << 0 << 38 << 5;
+                                                          << "selector(1)" << false << 0 << -1 << 5;
     QTest::newRow("all: down from ms-dos to pc games") << 4 << "Picture1"
                                                        << "platform"
-                                                       << "selector(1)" << false << 3 << 40 << 4;
+                                                       << "selector(1)" << false << 3 << 1 << 4;
     QTest::newRow("matching: down from exactly to all words") << 6 << "searchGroup"
                                                               << "searchfor"
-                                                              << "selector(0)" << false << 2 << 40 << 0;
-    QTest::newRow("matching: other keys change nothing") << 6 << "searchGroup"
-                                                         << "searchfor"
-                                                         << "selector(0)" << false << 1 << 37 << 1;
+                                                              << "selector(0)" << false << 2 << 1 << 0;
+    QTest::newRow("matching: no step changes nothing") << 6 << "searchGroup"
+                                                       << "searchfor"
+                                                       << "selector(0)" << false << 1 << 0 << 1;
     QTest::newRow("look in: down from faqs to articles") << 1 << "lookIn"
                                                          << "usenetType"
-                                                         << "selector(3)" << false << 1 << 40 << 0;
+                                                         << "selector(3)" << false << 1 << 1 << 0;
     QTest::newRow("shareware kind: down from all to best rated") << 4 << "sharewareTypeBox"
                                                                  << "sharewareType"
-                                                                 << "selector(4)" << false << 0 << 40 << 1;
+                                                                 << "selector(4)" << false << 0 << 1 << 1;
     QTest::newRow("address type: up from email to postal") << 2 << "addressTypeGroup"
                                                            << "addressType"
-                                                           << "selector(2)" << false << 0 << 38 << 1;
+                                                           << "selector(2)" << false << 0 << -1 << 1;
 }
 
 void TestSearchForm::arrowKeysWrap()
@@ -393,7 +392,7 @@ void TestSearchForm::arrowKeysWrap()
     QFETCH(QString, selector);
     QFETCH(bool, bestRated);
     QFETCH(int, start);
-    QFETCH(int, key);
+    QFETCH(int, step);
     QFETCH(int, expected);
     select(type);
     if (bestRated)
@@ -406,7 +405,7 @@ void TestSearchForm::arrowKeysWrap()
     box->setFocus(Qt::TabFocusReason);
     QVERIFY(m_state.fFocusGroup != 0);
 
-    QCOMPARE(m_form->handleOptionArrowKey(key, 0), false);
+    QCOMPARE(m_form->handleOptionArrowKey(step), false);
 
     const int choice = group == QLatin1String("Picture1") ? m_state.fPlatform
         : group == QLatin1String("searchGroup")           ? m_state.fSearchFor
@@ -491,10 +490,10 @@ void TestSearchForm::peerWords()
     QCOMPARE(m_host.log.contains(QStringLiteral("cancel")), expected != 6);
 }
 
+// Which modifiers make a type key is the window's key table's; here the letters and the busy rule.
 void TestSearchForm::hotKeys_data()
 {
     QTest::addColumn<int>("key");
-    QTest::addColumn<int>("shift");
     QTest::addColumn<bool>("busy");
     QTest::addColumn<bool>("consumed");
     QTest::addColumn<int>("expected");
@@ -505,19 +504,15 @@ void TestSearchForm::hotKeys_data()
     } keys[]
         = { { 'W', 6 }, { 'U', 1 }, { 'P', 2 }, { 'R', 7 }, { 'T', 8 }, { 'I', 0 }, { 'H', 4 }, { 'K', 5 } };
     for (const auto &k : keys) {
-        QTest::addRow("Alt+%c", k.letter) << int(k.letter) << kAlt << false << true << k.type;
+        QTest::addRow("Alt+%c", k.letter) << int(Qt::Key_A + (k.letter - 'A')) << false << true << k.type;
     }
-    QTest::newRow("Alt+Shift+P still counts") << int('P') << (kAlt | 1) << false << true << 2;
-    QTest::newRow("busy: not consumed") << int('P') << kAlt << true << false << 6;
-    QTest::newRow("no Alt") << int('P') << 0 << false << false << 6;
-    QTest::newRow("Ctrl only") << int('P') << 2 << false << false << 6;
-    QTest::newRow("Alt+Q is no type") << int('Q') << kAlt << false << false << 6;
+    QTest::newRow("busy: not consumed") << int(Qt::Key_P) << true << false << 6;
+    QTest::newRow("Alt+Q is no type") << int(Qt::Key_Q) << false << false << 6;
 }
 
 void TestSearchForm::hotKeys()
 {
     QFETCH(int, key);
-    QFETCH(int, shift);
     QFETCH(bool, busy);
     QFETCH(bool, consumed);
     QFETCH(int, expected);
@@ -525,7 +520,7 @@ void TestSearchForm::hotKeys()
         select(5); // Alt+W must be seen to move back to web
     m_host.busy = busy;
 
-    QCOMPARE(m_form->handleTypeHotKey(key, shift), consumed);
+    QCOMPARE(m_form->handleTypeHotKey(Qt::Key(key)), consumed);
     QCOMPARE(m_state.fCurrentType, expected);
     QCOMPARE(m_host.log.contains(QStringLiteral("cancel")), consumed);
 }
@@ -648,7 +643,7 @@ void TestSearchForm::groupKeepsFocusWhileInBackground()
     description->setFocus(Qt::TabFocusReason);
     QCOMPARE(m_state.fFocusGroup, 0);
     const int before = m_state.fPlatform;
-    m_form->handleOptionArrowKey(40, 0);
+    m_form->handleOptionArrowKey(1);
     QCOMPARE(m_state.fPlatform, before);
 }
 

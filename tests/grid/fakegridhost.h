@@ -24,8 +24,6 @@ public:
 
     QList<QPair<int, QString>> tips; // tip number, text ("" when the table text applies)
     QStringList messages;
-    QStringList looks; // "button=picture"
-    QStringList actions;
 
     int fCurrentType() const override { return currentType; }
     bool fChooseOpen() const override { return chooseOpen; }
@@ -47,13 +45,4 @@ public:
         tips.append({ tipNum, tipString.value_or(QString()) });
     }
     void showMessage(const QString &text) override { messages << text; }
-    void setButtonLook(CommandButton button, const QString &pictureName) override
-    {
-        static const char *names[] = { "New", "Save", "Delete", "Open" };
-        looks << QString::fromLatin1(names[int(button)]) + QLatin1Char('=') + pictureName;
-    }
-    void newAction() override { actions << QStringLiteral("new"); }
-    void saveAction() override { actions << QStringLiteral("save"); }
-    void deleteAction() override { actions << QStringLiteral("delete"); }
-    void openAction() override { actions << QStringLiteral("open"); }
 };

@@ -3,6 +3,7 @@
 #include "fakegridhost.h"
 #include "results/grid/resultsgrid.h"
 #include "results/resultspage.h"
+#include "search/searchtype.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -60,10 +61,7 @@ private slots:
     void hoverTips();
     void focusNamesTheGrid();
     void engineLink();
-    void commandKeys_data();
-    void commandKeys();
-    void altCWaitsBeforeNew();
-    void commandKeysIdleWhileBusy();
+    void keysOnAllResultsIdleWhileBusy();
     void iconPicturesShowGlyphs();
     void visibleIconsFollowScrolling();
     void displayAd_data();
@@ -199,9 +197,9 @@ void TestGridResults::expandCollapseHeights()
 
     // Keypad "+" does the same to the current row; a row without a link expands too.
     m_grid->selectRow(2);
-    QVERIFY(m_grid->resultsKeyDown(ResultsGrid::kKeyAdd, 0));
+    QVERIFY(m_grid->expandCurrentResult());
     QCOMPARE(m_grid->rowHeight(2), 152);
-    QVERIFY(m_grid->resultsKeyDown(ResultsGrid::kKeyAdd, 0));
+    QVERIFY(m_grid->expandCurrentResult());
     QCOMPARE(m_grid->rowHeight(2), 50);
 
     // An odd height collapses with integer division: (101 - 2) / 3 = 33.
@@ -338,10 +336,10 @@ void TestGridResults::rowWithoutLink()
     QVERIFY(m_opened.isEmpty());
     QVERIFY(!m_grid->isRowChecked(2));
     QCOMPARE(m_grid->currentRow(), 2);
-    QVERIFY(!m_grid->resultsKeyDown(ResultsGrid::kKeySpace, 0));
+    QVERIFY(!m_grid->toggleCurrentCheck());
     QVERIFY(!m_grid->isRowChecked(2));
     // Alt+L and a double-click have nothing to open.
-    QVERIFY(!m_grid->commandKeyDown(ResultsGrid::kKeyL, ResultsGrid::kAlt));
+    m_grid->openCurrentResult();
     doubleClickAt(QPoint(100, rowTop(2) + 10));
     QVERIFY(m_opened.isEmpty());
     QVERIFY(!m_grid->cellColour(2, ResultsGrid::TextColumn).isValid());
@@ -350,12 +348,12 @@ void TestGridResults::rowWithoutLink()
 void TestGridResults::mailRowsCheckOnlyByAltA()
 {
     fillThree();
-    m_host->currentType = ResultsGrid::kPeopleType;
+    m_host->currentType = searchTypeIndex(SearchType::People);
     QCOMPARE(m_grid->rowGlyphs(1).check, 0);
     click(zonePoint(rowTop(1), 0));
     QVERIFY(!m_grid->isRowChecked(1));
     QCOMPARE(m_grid->currentRow(), 1);
-    QVERIFY(!m_grid->resultsKeyDown(ResultsGrid::kKeySpace, 0));
+    QVERIFY(!m_grid->toggleCurrentCheck());
     QVERIFY(!m_grid->isRowChecked(1));
 
     // It opens, in the mail program.
@@ -365,7 +363,7 @@ void TestGridResults::mailRowsCheckOnlyByAltA()
 
     // Alt+A marks every row with a link, mail rows included; it is not reported as handled.
     m_host->resultsValid = false;
-    QVERIFY(!m_grid->commandKeyDown(ResultsGrid::kKeyA, ResultsGrid::kAlt));
+    m_grid->checkAllResults();
     QVERIFY(m_grid->isRowChecked(0));
     QVERIFY(m_grid->isRowChecked(1));
     QVERIFY(!m_grid->isRowChecked(2));
@@ -382,25 +380,25 @@ void TestGridResults::checksChangedOnFirstMarkAndLastUncheck()
     fillThree();
     m_grid->addRow(QStringLiteral("Second web result"), QStringLiteral("http://example.org/"));
     m_grid->selectRow(0);
-    QVERIFY(m_grid->resultsKeyDown(ResultsGrid::kKeySpace, 0));
+    QVERIFY(m_grid->toggleCurrentCheck());
     m_grid->selectRow(3);
-    QVERIFY(m_grid->resultsKeyDown(ResultsGrid::kKeySpace, 0));
+    QVERIFY(m_grid->toggleCurrentCheck());
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.at(0).at(0).toBool(), true);
     QVERIFY(!m_grid->noResultChecked());
 
-    QVERIFY(m_grid->resultsKeyDown(ResultsGrid::kKeySpace, 0)); // row 3 off, row 0 still on
+    QVERIFY(m_grid->toggleCurrentCheck()); // row 3 off, row 0 still on
     QCOMPARE(changed.count(), 1);
     QVERIFY(!m_grid->noResultChecked());
     m_grid->selectRow(0);
-    QVERIFY(m_grid->resultsKeyDown(ResultsGrid::kKeySpace, 0)); // the last one off
+    QVERIFY(m_grid->toggleCurrentCheck()); // the last one off
     QCOMPARE(changed.count(), 2);
     QCOMPARE(changed.at(1).at(0).toBool(), false);
     QVERIFY(m_grid->noResultChecked());
 
-    QVERIFY(m_grid->resultsKeyDown(ResultsGrid::kKeySpace, 0));
+    QVERIFY(m_grid->toggleCurrentCheck());
     QVERIFY(!m_grid->noResultChecked());
-    QVERIFY(m_grid->resultsKeyDown(ResultsGrid::kKeySpace, 0));
+    QVERIFY(m_grid->toggleCurrentCheck());
     QCOMPARE(changed.count(), 4);
     QVERIFY(m_grid->noResultChecked());
 
@@ -462,18 +460,13 @@ void TestGridResults::ctrlCCopies()
     fillThree();
     m_grid->selectRow(row);
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-    QVERIFY(!m_grid->resultsKeyDown(ResultsGrid::kKeyC, ResultsGrid::kCtrl));
+    QVERIFY(!m_grid->copyCurrentResult());
     QCOMPARE(QGuiApplication::clipboard()->text(), expected);
 
     // The key then reaches the grid itself, which must leave the clipboard alone.
     m_grid->setFocus();
     QTest::keyClick(m_grid, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), expected);
-
-    // Plain C copies nothing.
-    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-    QVERIFY(!m_grid->resultsKeyDown(ResultsGrid::kKeyC, 0));
-    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
 }
 
 void TestGridResults::resultsKeysNeedFocusAndResults_data()
@@ -502,9 +495,9 @@ void TestGridResults::resultsKeysNeedFocusAndResults()
     m_host->chooseOpen = chooseOpen;
     m_host->resultsValid = valid;
     m_host->resultsOnDisplay = onDisplay;
-    QCOMPARE(m_grid->resultsKeyDown(ResultsGrid::kKeySpace, 0), acts);
+    QCOMPARE(m_grid->toggleCurrentCheck(), acts);
     QCOMPARE(m_grid->isRowChecked(0), acts);
-    QCOMPARE(m_grid->resultsKeyDown(ResultsGrid::kKeyAdd, 0), acts);
+    QCOMPARE(m_grid->expandCurrentResult(), acts);
     QCOMPARE(m_grid->isExpanded(0), acts);
 }
 
@@ -551,7 +544,7 @@ void TestGridResults::openRefusesUnsafeLinks()
 
     // Through every way of opening: the open zone, Alt+L, a double-click.
     click(zonePoint(rowTop(0), 1));
-    QVERIFY(!m_grid->commandKeyDown(ResultsGrid::kKeyL, ResultsGrid::kAlt));
+    m_grid->openCurrentResult();
     doubleClickAt(QPoint(200, rowTop(0) + 48));
 
     QCOMPARE(m_opened.size(), opens ? 3 : 0);
@@ -570,7 +563,7 @@ void TestGridResults::openRefusesUnsafeLinks()
 void TestGridResults::openedMessageFollowsSearchType()
 {
     // The message follows the search type, whatever the link is.
-    m_host->currentType = ResultsGrid::kPeopleType;
+    m_host->currentType = searchTypeIndex(SearchType::People);
     QVERIFY(m_grid->openResult(kWeb));
     m_host->currentType = 6;
     QVERIFY(m_grid->openResult(kMail));
@@ -597,7 +590,7 @@ void TestGridResults::hoverTips()
 
     // Mail rows: no check tip; the people search speaks of the mail program.
     QVERIFY(tipAt(zonePoint(rowTop(1), 0)).isEmpty());
-    m_host->currentType = ResultsGrid::kPeopleType;
+    m_host->currentType = searchTypeIndex(SearchType::People);
     QCOMPARE(tipAt(zonePoint(rowTop(1), 1)), QList<Tip> { Tip(51, QString()) });
 
     // A row without a link: no check or open tip; expanding is always possible.
@@ -645,51 +638,16 @@ void TestGridResults::engineLink()
     QCOMPARE(m_host->tips.last().first, 50);
 }
 
-void TestGridResults::commandKeys_data()
-{
-    QTest::addColumn<int>("key");
-    QTest::addColumn<QStringList>("looks");
-    QTest::addColumn<QString>("action");
-    QTest::newRow("Alt+S") << int(ResultsGrid::kKeyS) << QStringList { "Save=saveDown", "Delete=", "Open=" }
-                           << "save";
-    QTest::newRow("Alt+D") << int(ResultsGrid::kKeyD) << QStringList { "Delete=deleteDown", "Open=", "Save=" }
-                           << "delete";
-    QTest::newRow("Alt+O") << int(ResultsGrid::kKeyO) << QStringList { "Open=openDown", "Delete=", "Save=" }
-                           << "open";
-}
-
-void TestGridResults::commandKeys()
-{
-    QFETCH(int, key);
-    QFETCH(QStringList, looks);
-    QFETCH(QString, action);
-    // They work with or without results.
-    QVERIFY(!m_grid->commandKeyDown(key, 0)); // no Alt: not ours
-    QVERIFY(m_host->actions.isEmpty());
-    QVERIFY(m_grid->commandKeyDown(key, ResultsGrid::kAlt));
-    QCOMPARE(m_host->looks, looks);
-    QCOMPARE(m_host->actions, QStringList { action });
-}
-
-void TestGridResults::altCWaitsBeforeNew()
-{
-    QVERIFY(m_grid->commandKeyDown(ResultsGrid::kKeyC, ResultsGrid::kAlt | ResultsGrid::kShift));
-    QCOMPARE(m_host->looks, QStringList { "New=newDown" });
-    QVERIFY(m_host->actions.isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(m_host->actions, QStringList { "new" }, 2000);
-    QCOMPARE(m_host->looks, (QStringList { "New=newDown", "New=" }));
-}
-
-void TestGridResults::commandKeysIdleWhileBusy()
+void TestGridResults::keysOnAllResultsIdleWhileBusy()
 {
     fillThree();
+    m_grid->selectRow(0);
     m_host->busy = true;
-    for (int key : { ResultsGrid::kKeyA, ResultsGrid::kKeyL, ResultsGrid::kKeyC, ResultsGrid::kKeyS,
-             ResultsGrid::kKeyD, ResultsGrid::kKeyO })
-        QVERIFY(!m_grid->commandKeyDown(key, ResultsGrid::kAlt));
-    QVERIFY(m_host->looks.isEmpty());
+    m_grid->checkAllResults();
+    m_grid->openCurrentResult();
     QVERIFY(m_opened.isEmpty());
     QVERIFY(!m_grid->isRowChecked(0));
+    QVERIFY(!m_grid->isRowChecked(1));
 }
 
 void TestGridResults::iconPicturesShowGlyphs()
@@ -752,7 +710,7 @@ void TestGridResults::visibleIconsFollowScrolling()
     // Keyboard actions bring the current row into view first.
     m_grid->selectRow(5);
     m_grid->setFirstVisibleRow(20);
-    QVERIFY(m_grid->resultsKeyDown(ResultsGrid::kKeySpace, 0));
+    QVERIFY(m_grid->toggleCurrentCheck());
     QCOMPARE(m_grid->firstVisibleRow(), 5);
 }
 

@@ -93,6 +93,13 @@ SavedSearchFlows::SavedSearchFlows(
         m_replaceBox->setFocusPolicy(Qt::StrongFocus);
         m_replaceBox->installEventFilter(this);
     }
+
+    m_newPress.setSingleShot(true);
+    m_newPress.setInterval(kNewPressMs);
+    connect(&m_newPress, &QTimer::timeout, this, [this] {
+        m_host.setButtonLook(SavedSearchFlowsHost::Button::New, QString());
+        newAction();
+    });
 }
 
 SavedSearchFlows::~SavedSearchFlows() = default;
@@ -151,6 +158,38 @@ void SavedSearchFlows::openAction()
 void SavedSearchFlows::deleteAction()
 {
     chooseAction(Mode::Delete);
+}
+
+bool SavedSearchFlows::pressButton(SavedSearchFlowsHost::Button button)
+{
+    using Button = SavedSearchFlowsHost::Button;
+    if (m_host.isBusy())
+        return false;
+    switch (button) {
+    case Button::New:
+        m_host.setButtonLook(Button::New, QStringLiteral("newDown"));
+        m_newPress.start();
+        return true;
+    case Button::Save:
+        m_host.setButtonLook(Button::Save, QStringLiteral("saveDown"));
+        m_host.setButtonLook(Button::Delete, QString());
+        m_host.setButtonLook(Button::Open, QString());
+        saveAction();
+        return true;
+    case Button::Delete:
+        m_host.setButtonLook(Button::Delete, QStringLiteral("deleteDown"));
+        m_host.setButtonLook(Button::Open, QString());
+        m_host.setButtonLook(Button::Save, QString());
+        deleteAction();
+        return true;
+    case Button::Open:
+        m_host.setButtonLook(Button::Open, QStringLiteral("openDown"));
+        m_host.setButtonLook(Button::Delete, QString());
+        m_host.setButtonLook(Button::Save, QString());
+        openAction();
+        return true;
+    }
+    return false;
 }
 
 void SavedSearchFlows::chooseAction(Mode mode)

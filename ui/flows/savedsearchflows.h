@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <memory>
 
 class QLineEdit;
@@ -53,6 +54,7 @@ public:
     static const QString kDiskFault; // a save that a file error stopped
 
     static constexpr int kFileListColumnWidth = 200; // pixels
+    static constexpr int kNewPressMs = 200; // a key's press of New shows this long before it acts
 
     SavedSearchFlows(
         GadgetState &state, SavedSearchFlowsHost &host, const Panels &panels, QObject *parent = nullptr);
@@ -70,6 +72,11 @@ public:
 
     // The download button: writes the list of check-marked results and starts the downloader.
     void downloadAction();
+
+    // A file button pressed from the keyboard: it shows its pressed look (Save, Delete and Open
+    // release the other two) and its action runs; New waits a moment first, so that the press is
+    // seen. Refused while a transfer runs; true when taken.
+    bool pressButton(SavedSearchFlowsHost::Button button);
 
     // Panel controls.
     void saveSearch();
@@ -129,4 +136,5 @@ private:
     std::unique_ptr<SavedSearchStore> m_store;
     QString m_storeDir;
     platform::Shell m_shell;
+    QTimer m_newPress;
 };

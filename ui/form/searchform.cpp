@@ -1,9 +1,11 @@
 // The search form: type buttons, field panels, option groups, focus, keys and tips.
 #include "ui/form/searchform.h"
 
+#include "search/restoredsearch.h"
+#include "search/searchtype.h"
+#include "ui/artwork.h"
 #include "ui/form/formart.h"
 #include "ui/form/formcontrols.h"
-#include "ui/form/formtypes.h"
 #include "ui/form/searchformhost.h"
 #include "ui/twips.h"
 
@@ -30,15 +32,10 @@ constexpr int kAnchorTop = 1215;
 constexpr int kParkedLeft = 9000; // beyond the window's right edge
 constexpr int kPanelWidth = 6660;
 constexpr int kPanelHeight = 1185;
-constexpr int kButtonWidth = 1400;
-constexpr int kButtonHeight = 240;
 constexpr int kSelectorWidth = 90;
 constexpr int kSelectorHeight = 165;
 constexpr int kEmphasised = 3;
 constexpr int kPlain = 1;
-constexpr int kAltBit = 4;
-constexpr int kKeyUp = 38;
-constexpr int kKeyDown = 40;
 
 // Option rows of a group, as absolute tops inside the panel (the platform group has its own).
 constexpr int kOptionTops[3] = { 330, 585, 855 };
@@ -61,6 +58,13 @@ QString fromBoxText(const QString &boxText)
     t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return t;
+}
+
+// The field panel of a stored type index; 0 for none, as the load-time preparation expects.
+int panelOf(int index)
+{
+    const std::optional<SearchType> type = searchTypeAt(index);
+    return type ? searchTypeRow(*type).panel : 0;
 }
 
 bool isWindowSwitch(Qt::FocusReason reason)
@@ -227,18 +231,19 @@ void SearchForm::setTwipsPerPixel(int twipsPerPixel)
 
 void SearchForm::buildTypeButtons()
 {
-    const QSize size(px(kButtonWidth), px(kButtonHeight));
-    for (int k = 0; k < form::kTypeCount; ++k) {
-        const form::TypeEntry *e = form::typeEntry(k);
-        if (e->buttonLeft == form::kNoButton)
+    const QSize size(px(kTypeButtonWidth), px(kTypeButtonHeight));
+    for (const SearchTypeRow &row : kSearchTypes) {
+        if (!hasTypeButton(row.type))
             continue;
+        const int k = searchTypeIndex(row.type);
         auto *b = new TypeButton(m_gadget);
         b->setObjectName(QStringLiteral("btnSearchFor(%1)").arg(k));
-        b->setGeometry(QRect(QPoint(px(e->buttonLeft), px(e->buttonTop)), size));
+        b->setGeometry(QRect(QPoint(px(row.buttonLeft), px(row.buttonTop)), size));
         b->installEventFilter(this);
         m_roles.insert(b, { Kind::TypeButton, k });
         m_buttons[k] = b;
-        m_leds[k] = form::ledPicture(k, size, m_gadget->devicePixelRatioF());
+        // The lit look is the skin's own LED picture, so that lit and unlit captions match.
+        m_leds[k] = artwork::ledPicture(row.type);
     }
 }
 
@@ -445,15 +450,6 @@ TypeButton *SearchForm::typeButton(int index) const
     return m_buttons[index];
 }
 
-void SearchForm::setLedPicture(int index, const QPixmap &picture)
-{
-    if (index < 0 || index >= int(m_leds.size()) || !m_buttons[index])
-        return;
-    m_leds[index] = picture;
-    if (m_buttons[index]->isLit())
-        m_buttons[index]->setPicture(picture);
-}
-
 void SearchForm::lightButton(int index, bool lit)
 {
     TypeButton *b = typeButton(index);
@@ -470,14 +466,15 @@ void SearchForm::selectSearchType(int newType)
 
     if (m_state.fCurrentType < 0) {
         // The first selection always starts on web; the caller prepares the fields.
-        m_state.fCurrentType = 6;
-        lightButton(6, true);
+        m_state.fCurrentType = searchTypeIndex(SearchType::Web);
+        lightButton(m_state.fCurrentType, true);
         m_panels[0]->move(px(kAnchorLeft), px(kAnchorTop));
         m_host.setPanelVisible(m_panels[0], true);
         emit searchTypeSelected(m_state.fCurrentType);
         return;
     }
-    if (!form::isSelectableType(newType)) {
+    // Only types with a button and a panel can be made current (reference has neither).
+    if (const std::optional<SearchType> type = searchTypeAt(newType); !type || !hasTypeButton(*type)) {
         qCWarning(lcForm) << "ignoring selection of type" << newType;
         return;
     }
@@ -511,8 +508,8 @@ void SearchForm::flushPendingSelection()
 void SearchForm::finishSelection(int oldType)
 {
     const int current = m_state.fCurrentType;
-    const int oldPanel = form::typePanel(oldType);
-    const int newPanel = form::typePanel(current);
+    const int oldPanel = panelOf(oldType);
+    const int newPanel = panelOf(current);
     if (oldPanel != newPanel) {
         QWidget *from = panel(oldPanel);
         QWidget *to = panel(newPanel);
@@ -545,15 +542,15 @@ void SearchForm::setFocusIfVisible(QWidget *w)
 void SearchForm::prepareFieldsForType(int index)
 {
     flushPendingSelection();
-    const QString name = form::typeName(index);
-    switch (form::typePanel(index)) {
+    const std::optional<SearchType> type = searchTypeAt(index);
+    switch (panelOf(index)) {
     case 0: {
         FormField *word = field("word");
         word->clear();
         moveSelector(m_options[1][0]);
         m_state.fSearchFor = 0;
         setFocusIfVisible(word);
-        const bool news = name == QLatin1String("news");
+        const bool news = type == SearchType::News;
         m_lookIn->setVisible(news);
         word->resize(px(news ? 3825 : 5130), word->height());
         m_wordLine->setLine(m_wordLine->x1(), px(news ? 3885 : 5175), px(285));
@@ -576,11 +573,11 @@ void SearchForm::prepareFieldsForType(int index)
         setFocusIfVisible(field("firstName"));
         break;
     case 5:
-        if (name == QLatin1String("product"))
+        if (type == SearchType::Product)
             m_tickerLabel->setText(QStringLiteral("product"));
-        else if (name == QLatin1String("stocks"))
+        else if (type == SearchType::Stocks)
             m_tickerLabel->setText(QStringLiteral("stock ticker or company name"));
-        else if (name == QLatin1String("kids") || name == QLatin1String("headlines"))
+        else if (type == SearchType::Kids || type == SearchType::Headlines)
             m_tickerLabel->setText(QStringLiteral("search for"));
         m_tickerLabel->adjustSize();
         field("tickerSymbol")->clear();
@@ -762,18 +759,17 @@ int SearchForm::groupLast(int group) const
     }
 }
 
-bool SearchForm::handleOptionArrowKey(int keyCode, int shift)
+bool SearchForm::handleOptionArrowKey(int step)
 {
-    Q_UNUSED(shift);
     const int group = m_state.fFocusGroup;
     if (group < 1 || group > 5)
         return false;
-    if (keyCode != kKeyDown && keyCode != kKeyUp)
+    if (step != 1 && step != -1)
         return false;
     flushPendingSelection();
     const int last = groupLast(group);
     int choice = groupChoice(group);
-    if (keyCode == kKeyDown)
+    if (step > 0)
         choice = choice >= last ? 0 : choice + 1;
     else
         choice = choice <= 0 ? last : qMin(choice - 1, last);
@@ -790,17 +786,16 @@ bool SearchForm::handleOptionArrowKey(int keyCode, int shift)
     return false;
 }
 
-bool SearchForm::handleTypeHotKey(int keyCode, int shift)
+bool SearchForm::handleTypeHotKey(Qt::Key key)
 {
     if (m_host.isBusy())
         return false;
-    if (!(shift & kAltBit))
-        return false;
-    const int type = form::typeFromAltKey(keyCode);
-    if (type < 0)
+    // Qt names a letter key by its upper-case character, as the type table writes the Alt letters.
+    const std::optional<SearchType> type = searchTypeFromAltKey(key);
+    if (!type)
         return false;
     m_host.cancelTransientPanels();
-    selectSearchType(type);
+    selectSearchType(searchTypeIndex(*type));
     return true;
 }
 
@@ -808,11 +803,11 @@ bool SearchForm::handlePeerWord(const QString &word)
 {
     if (m_host.isBusy())
         return false;
-    const int type = form::typeFromPeerWord(word);
-    if (type < 0)
+    const std::optional<SearchType> type = searchTypeFromPeerWord(word);
+    if (!type)
         return false;
     m_host.cancelTransientPanels();
-    selectSearchType(type);
+    selectSearchType(searchTypeIndex(*type));
     return true;
 }
 
@@ -826,8 +821,8 @@ void SearchForm::typeButtonMouseDown(int index)
 
 void SearchForm::typeButtonMouseMove(int index)
 {
-    if (const form::TypeEntry *e = form::typeEntry(index); e && e->tip >= 0)
-        m_host.ShowTip(e->tip);
+    if (const std::optional<SearchType> type = searchTypeAt(index); type && searchTypeRow(*type).tip >= 0)
+        m_host.ShowTip(searchTypeRow(*type).tip);
 }
 
 // ---- field texts -----------------------------------------------------------------------------
@@ -962,6 +957,39 @@ void SearchForm::setAddressType(int index)
     addressTypeHandler(index);
 }
 
+void SearchForm::restore(const RestoredSearch &search)
+{
+    if (search.type) {
+        selectSearchType(searchTypeIndex(*search.type));
+        // The LED pause must not leave the old panel up while the fields are restored.
+        flushPendingSelection();
+    }
+    // Options before texts: choosing the address type empties the organisation and state fields.
+    if (search.fUsenetType)
+        setUsenetType(*search.fUsenetType);
+    if (search.fSharewareType)
+        setSharewareType(*search.fSharewareType);
+    if (search.fAddressType)
+        setAddressType(*search.fAddressType);
+    if (search.fSearchFor)
+        setSearchFor(*search.fSearchFor);
+    if (search.fPlatform)
+        setPlatform(*search.fPlatform);
+    const std::pair<const char *, const std::optional<QString> *> texts[] = {
+        { "word", &search.word },
+        { "tickerSymbol", &search.tickerSymbol },
+        { "description", &search.description },
+        { "LastName", &search.LastName },
+        { "firstName", &search.firstName },
+        { "org", &search.org },
+        { "state", &search.state },
+    };
+    for (const auto &[name, text] : texts) {
+        if (*text)
+            setFieldText(name, **text);
+    }
+}
+
 // ---- focus, mouse and keys -------------------------------------------------------------------
 
 void SearchForm::attachFindName(QWidget *findName)
@@ -996,7 +1024,7 @@ int SearchForm::fieldTip(const QString &name) const
     if (name == QLatin1String("state"))
         return 29;
     if (name == QLatin1String("tickerSymbol"))
-        return form::typeName(m_state.fCurrentType) == QLatin1String("stocks") ? 27 : 18;
+        return searchTypeAt(m_state.fCurrentType) == SearchType::Stocks ? 27 : 18;
     return -1;
 }
 

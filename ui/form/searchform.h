@@ -1,6 +1,7 @@
 // The search form: eight type buttons, four field panels, option groups, and their rules.
 #pragma once
 
+#include "search/searchtype.h"
 #include "ui/form/formstate.h"
 
 #include <QHash>
@@ -15,6 +16,7 @@
 class QLabel;
 class QWidget;
 class SearchFormHost;
+struct RestoredSearch;
 
 namespace form {
 class FormField;
@@ -54,10 +56,11 @@ public:
     void sharewareTypeHandler(int index);
     void addressTypeHandler(int index);
 
-    // keyCode is a virtual-key code (letters upper-case ASCII, 38 Up, 40 Down), shift the
-    // 1 Shift / 2 Ctrl / 4 Alt mask. Both report whether the key was consumed.
-    bool handleOptionArrowKey(int keyCode, int shift);
-    bool handleTypeHotKey(int keyCode, int shift);
+    // An arrow key in the focused option group: step +1 (Down) or -1 (Up) moves its choice,
+    // wrapping round. The focused control still sees the key: never consumed.
+    bool handleOptionArrowKey(int step);
+    // Alt + key: selects the type whose Alt letter key is; true when it did (never while busy).
+    bool handleTypeHotKey(Qt::Key key);
     // Another program asks for a type by word; returns whether a type was selected.
     bool handlePeerWord(const QString &word);
 
@@ -87,11 +90,12 @@ public:
     void setPlatform(int index);
     void setSharewareType(int index);
     void setAddressType(int index);
+    // Puts a saved search back: its type first, then the options with their marks, then the
+    // texts. What the search does not name stays as it is.
+    void restore(const RestoredSearch &search);
 
     // The save dialog's name field follows the focus, selection and tip rules of the fields.
     void attachFindName(QWidget *findName);
-    // Replaces the drawn lit look of a type button (the window may bring its own artwork).
-    void setLedPicture(int index, const QPixmap &picture);
     // Runs at once the rest of a type change that is waiting out the LED sound.
     void flushPendingSelection();
     bool selectionPending() const { return m_ledPause.isActive(); }
@@ -161,8 +165,8 @@ private:
     class KeyHold;
     std::unique_ptr<KeyHold> m_keyHold;
 
-    std::array<form::TypeButton *, 9> m_buttons {};
-    std::array<QPixmap, 9> m_leds {};
+    std::array<form::TypeButton *, kSearchTypeCount> m_buttons {};
+    std::array<QPixmap, kSearchTypeCount> m_leds {};
     std::array<QWidget *, 6> m_panels {};
     std::array<QLabel *, 5> m_selectors {};
     std::array<QWidget *, 6> m_groups {}; // by group number 1..5

@@ -1,0 +1,87 @@
+// Restoring a saved search's form from its page header.
+#include "search/restoredsearch.h"
+
+#include "results/resultspage.h"
+#include "search/searchtypes.h"
+
+namespace {
+
+bool sameText(const QByteArray &bytes, std::string_view text)
+{
+    return !text.empty() && QByteArrayView(bytes) == QByteArrayView(text.data(), qsizetype(text.size()));
+}
+
+// The field that takes a type's searched words; people and reference have none of their own
+// and use the word field.
+std::optional<QString> &wordsField(RestoredSearch &r, std::optional<SearchType> type)
+{
+    switch (type ? searchTypeRow(*type).field : SearchField::Word) {
+    case SearchField::TickerSymbol:
+        return r.tickerSymbol;
+    case SearchField::Description:
+        return r.description;
+    case SearchField::Word:
+    case SearchField::Names:
+    case SearchField::None:
+        break;
+    }
+    return r.word;
+}
+
+} // namespace
+
+RestoredSearch restoredSearch(const ResultsPage &page, std::optional<SearchType> shownType)
+{
+    RestoredSearch r;
+    std::optional<SearchType> current = shownType; // the form's type as each tag is read
+    for (const HeaderTag &tag : page.header) {
+        const QString value = pageText(tag.value);
+        switch (tag.tag) {
+        case HeaderTagName::SearchType: {
+            const std::optional<SearchType> type = searchTypeFromPageLetter(tag.given);
+            if (!type)
+                break;
+            r.type = current = type;
+            if (*type == SearchType::News)
+                r.fUsenetType = sameText(tag.given, searchTypeRow(*type).faqLetter) ? 1 : 0;
+            else if (*type == SearchType::Software)
+                r.fSharewareType = 0;
+            break;
+        }
+        case HeaderTagName::SearchText:
+            wordsField(r, current) = value;
+            break;
+        case HeaderTagName::SearchOperand:
+            if (r.type == SearchType::People) {
+                r.fAddressType = sameText(tag.given, kPostalOperand) ? 1 : 0;
+            } else if (r.type == SearchType::Software) {
+                r.fSharewareType = sameText(tag.given, kMostPopularOperand) ? 1 : 0;
+            } else if (const int option = operandIndexFromLetter(pageText(tag.given)); option >= 0) {
+                r.fSearchFor = option;
+            }
+            break;
+        case HeaderTagName::SearchFName:
+            r.firstName = value;
+            break;
+        case HeaderTagName::SearchLName:
+            r.LastName = value;
+            break;
+        case HeaderTagName::SearchOrg:
+        case HeaderTagName::SearchCity:
+            r.org = value;
+            break;
+        case HeaderTagName::SearchState:
+            r.state = value;
+            break;
+        case HeaderTagName::SearchPlatform:
+            if (const int platform = platformIndex(value); platform >= 0)
+                r.fPlatform = platform;
+            break;
+        case HeaderTagName::SearchTitle:
+        case HeaderTagName::SearchActor:
+        case HeaderTagName::SearchDirector:
+            break;
+        }
+    }
+    return r;
+}

@@ -1,0 +1,221 @@
+// The window's keys in the assembled gadget: the file buttons' Alt keys, the results keys on the
+// real grid, and which modifiers make a type key.
+#include "app/gadgetassembly.h"
+#include "app/searchgadget.h"
+#include "results/grid/resultsgrid.h"
+#include "support/gadgetharness.h"
+#include "support/testfiles.h"
+#include "ui/buttons.h"
+#include "ui/form/searchform.h"
+#include "ui/panels.h"
+
+#include <QApplication>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+// A results page of the current search: the advertisement, the engine, then two web results.
+QByteArray resultsPage()
+{
+    return "<HTML><TITLE>Trawlix results</TITLE>\r\n"
+           "<SEARCHTYPE>w</SEARCHTYPE><SEARCHTEXT>red+apple</SEARCHTEXT><SEARCHOPERAND>a</SEARCHOPERAND>\r\n"
+           "<HR>\r\n"
+           "<IMG SRC=\"http://127.0.0.1:@PORT@/ads/ad.gif\">\r\n"
+           "<A HREF=\"http://ads.example.com/\">\r\n<HR>\r\n"
+           "<SE>Example Engine</SE>\r\n<A HREF=\"http://engine.example.com/\">\r\n"
+           "<H1>Red apples</H1>\r\n<A HREF=\"http://apples.example.com/red\">\r\n<HR>\r\n"
+           "<H1>Apple pie</H1>\r\n<A HREF=\"http://pie.example.com/\">\r\n<HR>\r\n";
+}
+
+} // namespace
+
+class TestAppKeys : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void fileButtonKeys_data();
+    void fileButtonKeys();
+    void newKeyShowsThePressThenClears();
+    void fileAndResultKeysIdleWhileBusy();
+    void gridTakesEveryKey();
+    void typeKeys_data();
+    void typeKeys();
+
+private:
+    void start();
+    // Searches with holdAd as the advertisement's answer; waits until the run has ended.
+    void search(bool holdAd = false);
+    // The user clicks a result's text: the grid has the focus and that row is current.
+    void clickResult(int row);
+    ResultsGrid &grid() { return m_h->assembly().grid(); }
+    GadgetButtons &buttons() { return m_h->gadget().buttons(); }
+    GadgetPanels &panels() { return m_h->gadget().panels(); }
+
+    std::unique_ptr<GadgetHarness> m_h;
+    QList<QUrl> m_opened;
+};
+
+void TestAppKeys::init()
+{
+    m_h = std::make_unique<GadgetHarness>();
+    m_opened.clear();
+}
+
+void TestAppKeys::cleanup()
+{
+    m_h.reset();
+}
+
+void TestAppKeys::start()
+{
+    m_h->start();
+    m_h->assembly().grid().shell().setUrlOpener([this](const QUrl &url) {
+        m_opened << url;
+        return true;
+    });
+}
+
+void TestAppKeys::search(bool holdAd)
+{
+    m_h->servePage(resultsPage(), holdAd);
+    QVERIFY(m_h->searchFor(QStringLiteral("word"), QStringLiteral("red apple"), 30000));
+    QVERIFY(grid().isVisible());
+    QCOMPARE(grid().rowCount(), 3);
+}
+
+void TestAppKeys::clickResult(int row)
+{
+    QTest::mouseClick(
+        grid().viewport(), Qt::LeftButton, {}, QPoint(100, grid().rowViewportPosition(row) + 20));
+    QCOMPARE(grid().currentRow(), row);
+    QCOMPARE(QApplication::focusWidget(), &grid());
+}
+
+void TestAppKeys::fileButtonKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("pressed");
+    QTest::addColumn<QString>("panel");
+    QTest::newRow("Alt+S saves") << int(Qt::Key_S) << int(GadgetButtons::Save) << "saveDown"
+                                 << "saveBox";
+    QTest::newRow("Alt+D deletes") << int(Qt::Key_D) << int(GadgetButtons::Delete) << "deleteDown"
+                                   << "chooseBox";
+    QTest::newRow("Alt+O opens") << int(Qt::Key_O) << int(GadgetButtons::Open) << "openDown"
+                                 << "chooseBox";
+}
+
+// With the focus on the grid, the file buttons' keys press the button and run its flow.
+void TestAppKeys::fileButtonKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, button);
+    QFETCH(QString, pressed);
+    QFETCH(QString, panel);
+    start();
+    search();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_h->gadget().isBusy(), 10000);
+    // A saved search, so that open and delete have a list to show.
+    QByteArray saved = resultsPage();
+    saved.replace("@PORT@", QByteArray::number(m_h->server().port()));
+    writeAll(m_h->env().install() + QStringLiteral("/Searches/apples/results.htm"), saved);
+    clickResult(1);
+
+    QTest::keyClick(&grid(), Qt::Key(key), Qt::AltModifier);
+
+    for (GadgetButtons::Id id : { GadgetButtons::Save, GadgetButtons::Delete, GadgetButtons::Open })
+        QCOMPARE(buttons().look(id), id == button ? pressed : QString());
+    QVERIFY(m_h->child(panel)->isVisible());
+}
+
+void TestAppKeys::newKeyShowsThePressThenClears()
+{
+    start();
+    search();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_h->gadget().isBusy(), 10000);
+    clickResult(1);
+
+    QTest::keyClick(&grid(), Qt::Key_C, Qt::AltModifier);
+    QCOMPARE(buttons().look(GadgetButtons::New), QStringLiteral("newDown"));
+    QVERIFY(grid().isVisible()); // the press is seen before the results go
+
+    QTRY_VERIFY_WITH_TIMEOUT(!grid().isVisible(), 2000);
+    QCOMPARE(grid().rowCount(), 0);
+    QCOMPARE(buttons().look(GadgetButtons::New), QString());
+}
+
+// While the advertisement is still coming, the Alt keys of the file buttons and of the results
+// do nothing.
+void TestAppKeys::fileAndResultKeysIdleWhileBusy()
+{
+    start();
+    search(true);
+    QVERIFY(m_h->gadget().isBusy());
+    clickResult(1);
+
+    for (Qt::Key key : { Qt::Key_C, Qt::Key_S, Qt::Key_D, Qt::Key_O, Qt::Key_A, Qt::Key_L })
+        QTest::keyClick(&grid(), key, Qt::AltModifier);
+
+    for (GadgetButtons::Id id :
+        { GadgetButtons::New, GadgetButtons::Save, GadgetButtons::Delete, GadgetButtons::Open })
+        QCOMPARE(buttons().look(id), QString());
+    QVERIFY(panels().saveBox()->isHidden());
+    QVERIFY(panels().chooseBox()->isHidden());
+    QVERIFY(grid().isVisible());
+    QVERIFY(grid().noResultChecked());
+    QVERIFY(m_opened.isEmpty());
+}
+
+// The grid hands each key to the window once: after a click on it every press acts, none is
+// dropped as a second copy.
+void TestAppKeys::gridTakesEveryKey()
+{
+    start();
+    search();
+    clickResult(1);
+
+    for (bool checked : { true, false, true }) {
+        QTest::keyClick(&grid(), Qt::Key_Space);
+        QCOMPARE(grid().isRowChecked(1), checked);
+    }
+    for (bool expanded : { true, false }) {
+        QTest::keyClick(&grid(), Qt::Key_Plus, Qt::KeypadModifier);
+        QCOMPARE(grid().isExpanded(1), expanded);
+    }
+}
+
+void TestAppKeys::typeKeys_data()
+{
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("Alt+P selects people") << int(Qt::AltModifier) << 2 << QString();
+    QTest::newRow("Alt+Shift+P too") << int(Qt::AltModifier | Qt::ShiftModifier) << 2 << QString();
+    QTest::newRow("P alone is typed") << 0 << 6 << QStringLiteral("p");
+    QTest::newRow("Ctrl+P is no type key") << int(Qt::ControlModifier) << 6 << QString();
+}
+
+// Which modifiers make a letter a type key, typed into the web field as a user does.
+void TestAppKeys::typeKeys()
+{
+    QFETCH(int, modifiers);
+    QFETCH(int, type);
+    QFETCH(QString, typed);
+    start();
+    QWidget *word = m_h->child(QStringLiteral("word"));
+    word->setFocus();
+    QCOMPARE(m_h->gadget().state().fCurrentType, 6);
+
+    QTest::keyClick(word, Qt::Key_P, Qt::KeyboardModifiers(modifiers));
+
+    QTRY_COMPARE(m_h->gadget().state().fCurrentType, type);
+    if (type == 6)
+        QCOMPARE(m_h->assembly().form().word(), typed);
+}
+
+QTEST_MAIN(TestAppKeys)
+#include "tst_app_keys.moc"
