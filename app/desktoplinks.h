@@ -1,27 +1,27 @@
-// Connects the gadget to the desktop around it: the drag strip, the dial-up manager and the
-// peer channel through which another program of the suite switches the search type.
+// Connects the gadget to the desktop around it: the drag strip, the dial-up manager (the line a
+// search opens first and hangs up at exit) and the peer channel through which another program of
+// the suite switches the search type.
 #pragma once
+
+#include "app/searchgadget.h"
+#include "search/searchrun.h"
 
 #include <QByteArray>
 #include <QObject>
-#include <QPointer>
 #include <QString>
-
+#include <functional>
 #include <optional>
 
 class DialupController;
 class DialupService;
-class GadgetAssembly;
 class QLabel;
-class SearchGadget;
 
-class DesktopLinks final : public QObject
+class DesktopLinks final : public QObject, public SearchDialUp, public ExitHangUp
 {
     Q_OBJECT
 public:
     // service: the connection manager; the real one on the system bus when null.
-    DesktopLinks(SearchGadget &gadget, GadgetAssembly &assembly, DialupService *service = nullptr,
-                 QObject *parent = nullptr);
+    explicit DesktopLinks(SearchGadget &gadget, DialupService *service = nullptr, QObject *parent = nullptr);
     ~DesktopLinks() override;
 
     DialupController &dialup() { return *m_dialup; }
@@ -29,13 +29,28 @@ public:
 
     // The one-line message another program sends over the instance socket: "peer:" + word.
     static std::optional<QString> peerWordFrom(const QByteArray &line);
-    // Applies a peer line; returns whether it selected a type.
-    bool handlePeerLine(const QByteArray &line);
+
+    // The dial-up line of a search: the dialer comes up over the gadget when it must dial.
+    bool useAutoConnect() override;
+    QString connectScript() override;
+    void dialUp(const QString &entry, std::function<void(bool connected)> done) override;
+    // Hangs up without blocking; done runs once the line is down.
+    void hangUpOnExit(std::function<void()> done) override;
+
+public slots:
+    // A line from the instance socket; a peer word goes on as peerWordReceived.
+    void handlePeerLine(const QByteArray &line);
+    // A start attempt has ended. One that ended while NetworkManager was still being asked (the
+    // search was cancelled) must not bring up the dialer when the answer comes.
+    void startAttemptEnded();
+
+signals:
+    void peerWordReceived(const QString &word);
 
 private:
     SearchGadget &m_gadget;
-    GadgetAssembly &m_assembly;
     DialupService *m_service = nullptr;
     DialupController *m_dialup = nullptr;
     QLabel *m_image2 = nullptr;
+    std::function<void()> m_abandonDial; // set while a dial-up request waits for its answer
 };

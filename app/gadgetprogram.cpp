@@ -3,17 +3,23 @@
 
 #include "app/desktoplinks.h"
 #include "app/gadgetassembly.h"
+#include "app/gadgetwiring.h"
+#include "search/searchrun.h"
 
 GadgetProgram::GadgetProgram(const Options &options)
     : m_gadget(std::make_unique<SearchGadget>(options.environment))
     , m_assembly(std::make_unique<GadgetAssembly>(*m_gadget, options.player))
-    , m_links(std::make_unique<DesktopLinks>(*m_gadget, *m_assembly, options.dialup))
+    , m_links(std::make_unique<DesktopLinks>(*m_gadget, options.dialup))
 {
+    wireGadget(*m_gadget, *m_assembly, *m_links);
     m_gadget->load();
 }
 
 GadgetProgram::~GadgetProgram()
 {
+    // The window and the run ask the links for the dial-up line: not once the links are gone.
+    m_gadget->setExitHangUp(nullptr);
+    m_assembly->run().setDialUp(nullptr);
     m_links.reset();
     m_assembly.reset();
     m_gadget.reset();

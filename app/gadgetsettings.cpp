@@ -3,6 +3,7 @@
 
 #include "search/mirror.h"
 #include "settings/moxabelregistry.h"
+#include "settings/userinstallation.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -33,17 +34,8 @@ void GadgetSettings::close()
 
 QString GadgetSettings::readInstallDir()
 {
-    MoxabelRegistry &reg = fRegistry();
-    qint32 n = reg.GetDataSize(QStringLiteral("Machine"), QStringLiteral("InstallDir"));
-    if (n <= 0)
-        return {};
-    QByteArray buffer(n - 1, '\0');
-    if (reg.ReadString(QStringLiteral("Machine"), QStringLiteral("InstallDir"), buffer, n) != 0)
-        return {};
-    const qsizetype nul = buffer.indexOf('\0');
-    if (nul >= 0)
-        buffer.truncate(nul);
-    return QString::fromLocal8Bit(buffer);
+    // The same reading as the first start's, so the window uses the folder that start laid out.
+    return readInstallFolder(fRegistry()).path;
 }
 
 bool GadgetSettings::autoDisconnectFetch()
@@ -51,6 +43,20 @@ bool GadgetSettings::autoDisconnectFetch()
     qint32 value = 0;
     fRegistry().ReadLong(QStringLiteral("Internet"), QStringLiteral("autoDisconnectFetch"), value);
     return value != 0;
+}
+
+bool GadgetSettings::useAutoConnect()
+{
+    qint32 value = 0;
+    fRegistry().ReadLong(QStringLiteral("Internet"), QStringLiteral("UseAutoConnect"), value);
+    return value != 0;
+}
+
+QString GadgetSettings::connectScript()
+{
+    const auto value
+        = fRegistry().readStringValue(QStringLiteral("Internet"), QStringLiteral("ConnectScript"));
+    return value ? QString::fromLocal8Bit(*value) : QString();
 }
 
 QString GadgetSettings::serverBase(const QString &fPathToDog)

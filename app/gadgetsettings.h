@@ -22,10 +22,14 @@ public:
     // Flushes and closes the store; the next use opens it again.
     void close();
 
-    // "Machine"/"InstallDir", or an empty string when it is absent or unreadable.
+    // The folder "Machine"/"InstallDir" leads to (the per-user default when it is absent), or an
+    // empty string when it names no usable folder.
     QString readInstallDir();
     // "Internet"/"autoDisconnectFetch" is not 0.
     bool autoDisconnectFetch();
+    // "Internet"/"UseAutoConnect" is not 0; "Internet"/"ConnectScript", the entry to dial.
+    bool useAutoConnect();
+    QString connectScript();
     QString serverBase(const QString &fPathToDog);
 
     // Positions in twips. The stored position must keep 100 pixels on the desktop (all

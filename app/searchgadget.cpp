@@ -48,7 +48,8 @@ SearchGadget::SearchGadget(const Environment &env, QWidget *parent)
       m_env(env),
       m_skin(artwork::picture(QStringLiteral("skin"))),
       m_layout(this, m_state),
-      m_settings(env.twipsPerPixel)
+      m_settings(env.twipsPerPixel),
+      m_openUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); })
 {
     setObjectName(QStringLiteral("searchGadget"));
     setWindowTitle(QStringLiteral("Trawlix"));
@@ -60,7 +61,8 @@ SearchGadget::SearchGadget(const Environment &env, QWidget *parent)
     m_buttons = new GadgetButtons(this, m_state, m_art, *m_tips, busy, this);
     m_panels = new GadgetPanels(this, m_skin, m_state, *m_buttons, busy, this);
     m_ticker = new MessageStrip(*m_panels, this);
-    m_layout.bindAll();
+    m_layout.bindControls(m_panels->layoutControls() + m_buttons->layoutControls()
+        + QList<QWidget *> {m_tips->tipText()});
 
     connect(m_buttons, &GadgetButtons::closeClicked, this, &SearchGadget::exitGadget);
     connect(m_buttons, &GadgetButtons::minimizeClicked, this, &QWidget::showMinimized);
@@ -91,8 +93,7 @@ void SearchGadget::load()
     if (m_state.twipsPerPixel != twips::kDesignTwipsPerPixel)
         m_layout.rescaleLayout();
     // The form's controls are made before the display is read; they follow it like the rest.
-    if (m_hooks.rescaleForm)
-        m_hooks.rescaleForm(m_state.twipsPerPixel);
+    emit scaleRead(m_state.twipsPerPixel);
     if (twips::isCompactScreen(m_env.primaryScreen.height())) {
         m_panels->windowBottom()->show();
         m_layout.applyCompactLayout();
@@ -112,8 +113,7 @@ void SearchGadget::load()
     move(qRound(double(at.x()) / tpp), qRound(double(at.y()) / tpp));
 
     m_state.fCurrentType = -1;
-    if (m_hooks.prepareFieldsForType)
-        m_hooks.prepareFieldsForType(-1);
+    emit fieldsResetRequested(-1);
 }
 
 void SearchGadget::setResultsGrid(QWidget *grid)
@@ -145,11 +145,6 @@ void SearchGadget::initGadgetState()
     m_state.fResultsValid = false;
     m_state.fResultsOnDisplay = false;
     m_state.fKeepSelection = false;
-    m_state.fPressedZone = -1;
-    m_state.fZoneArmed = false;
-    m_state.fNoneChecked = true;
-    if (m_hooks.prepareChooseList)
-        m_hooks.prepareChooseList();
     m_state.fDeleting = false;
     m_state.fOpening = false;
     m_tips->resetTipState(0);
@@ -162,8 +157,7 @@ void SearchGadget::initGadgetState()
     m_state.fPathToDog = m_settings.readInstallDir();
     m_state.fServerBase = m_settings.serverBase(m_state.fPathToDog);
     m_tips->loadTipTable();
-    if (m_hooks.setupResultsGrid)
-        m_hooks.setupResultsGrid();
+    emit gridSetupRequested();
 
     // Without an installation folder the path would point at the file system's root.
     if (!m_state.fPathToDog.isEmpty()) {
@@ -182,23 +176,24 @@ void SearchGadget::firstActivation()
     m_panels->windowBottom()->update();
     m_buttons->showDownloadDim();
     m_buttons->showTitleBarButtons();
-    if (m_hooks.selectSearchType) {
-        // Nothing is selected yet, so the selector starts on web whatever it is asked for.
-        m_hooks.selectSearchType(searchTypeIndex(SearchType::Kids));
-    } else {
-        // Until the selector is plugged in, the first type is web, as it will select.
+    // Nothing is selected yet, so the selector starts on web whatever it is asked for.
+    emit searchTypeRequested(searchTypeIndex(SearchType::Kids));
+    if (m_state.fCurrentType < 0) {
+        // No selector took the request: the first type is web, as it would select.
         m_state.fCurrentType = searchTypeIndex(SearchType::Web);
         m_buttons->setTypeLit(SearchType::Web, true);
     }
-    if (m_hooks.prepareFieldsForType)
-        m_hooks.prepareFieldsForType(m_state.fCurrentType);
-    if (m_hooks.createRowIconBoxes && !m_hooks.createRowIconBoxes()) {
-        QMessageBox::information(this, QString(),
-                                 QStringLiteral("There are not enough system resources to\r"
-                                                "open the Trawlix. Exit some other applications\r"
-                                                "and try again."));
-    }
+    emit fieldsResetRequested(m_state.fCurrentType);
+    emit rowIconsRequested();
     emit firstActivationDone();
+}
+
+void SearchGadget::tellOutOfResources()
+{
+    QMessageBox::information(this, QString(),
+                             QStringLiteral("There are not enough system resources to\r"
+                                            "open the Trawlix. Exit some other applications\r"
+                                            "and try again."));
 }
 
 void SearchGadget::watchBackground()
@@ -217,20 +212,14 @@ void SearchGadget::exitGadget()
     if (m_exiting)
         return;
     m_exiting = true;
-    if (m_hooks.cancelSearch)
-        m_hooks.cancelSearch();
+    emit exitStarted();
     m_panels->setPanelVisible(m_panels->results(), false);
-    if (m_hooks.clearResults)
-        m_hooks.clearResults();
+    emit resultsClearRequested();
     m_inBack.stop();
-    if (m_settings.autoDisconnectFetch()) {
+    if (m_settings.autoDisconnectFetch() && m_hangUp) {
         // The dial-up manager answers later; the window leaves once the line is down.
-        if (m_hooks.hangUpAsync) {
-            m_hooks.hangUpAsync([this] { finishExit(); });
-            return;
-        }
-        if (m_hooks.hangUp)
-            m_hooks.hangUp();
+        m_hangUp->hangUpOnExit([this] { finishExit(); });
+        return;
     }
     finishExit();
 }
@@ -262,11 +251,21 @@ QString SearchGadget::helpPagePath() const
 
 void SearchGadget::showHelp()
 {
-    const QUrl url = QUrl::fromLocalFile(helpPagePath());
-    if (m_hooks.openUrl)
-        m_hooks.openUrl(url);
-    else
-        QDesktopServices::openUrl(url);
+    m_openUrl(QUrl::fromLocalFile(helpPagePath()));
+}
+
+void SearchGadget::pauseBackgroundWatcher(bool paused)
+{
+    if (paused == m_watcherPaused)
+        return;
+    m_watcherPaused = paused;
+    if (paused) {
+        m_inBackInterval = m_inBack.interval();
+        m_inBack.stop();
+    } else {
+        m_inBack.setInterval(m_inBackInterval);
+        m_inBack.start();
+    }
 }
 
 void SearchGadget::bringToFront()

@@ -21,6 +21,15 @@ class GadgetPanels;
 class MessageStrip;
 class TipLine;
 
+// Hangs up the dial-up line as the gadget leaves: the window goes once it is told the line is
+// down, an answer that may come much later.
+class ExitHangUp
+{
+public:
+    virtual ~ExitHangUp() = default;
+    virtual void hangUpOnExit(std::function<void()> done) = 0;
+};
+
 class SearchGadget final : public QWidget
 {
     Q_OBJECT
@@ -33,22 +42,8 @@ public:
         static Environment fromScreens();
     };
 
-    // Calls into the parts built by the other folders; each may stay empty.
-    struct Hooks {
-        std::function<void(int index)> prepareFieldsForType;
-        std::function<void(int index)> selectSearchType;
-        // The search form takes the display's scale once the window has read it.
-        std::function<void(int twipsPerPixel)> rescaleForm;
-        std::function<void()> prepareChooseList;
-        std::function<void()> setupResultsGrid;
-        std::function<void()> clearResults;
-        std::function<bool()> createRowIconBoxes; // false: out of resources
-        std::function<void()> cancelSearch;
-        std::function<void()> hangUp;
-        // Hangs up without blocking and calls done when the line is down; preferred over hangUp.
-        std::function<void(std::function<void()> done)> hangUpAsync;
-        std::function<bool(const QUrl &)> openUrl; // the help page; default: the desktop's browser
-    };
+    // Opens the help page; the desktop's browser until tests record instead.
+    using UrlOpener = std::function<bool(const QUrl &)>;
 
     explicit SearchGadget(const Environment &env = Environment::fromScreens(), QWidget *parent = nullptr);
     ~SearchGadget() override;
@@ -61,12 +56,17 @@ public:
 
     void exitGadget();
     void showHelp();
+    void setUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
+    // The line to hang up at exit when "autoDisconnectFetch" asks for it; none: nothing to wait for.
+    void setExitHangUp(ExitHangUp *hangUp) { m_hangUp = hangUp; }
+    // The background watcher rests while a search is being started (and dialled); it goes on at
+    // the pace it had.
+    void pauseBackgroundWatcher(bool paused);
     // A later start asked for the gadget: show, restore, raise and activate it.
     void bringToFront();
 
     GadgetState &state() { return m_state; }
     TransferState &transfer() { return m_transfer; }
-    Hooks &hooks() { return m_hooks; }
     KeyDispatcher &keys() { return m_keys; }
     GadgetSettings &settings() { return m_settings; }
     GadgetLayout &layout() { return m_layout; }
@@ -84,7 +84,26 @@ public:
     // The help page this copy opens.
     QString helpPagePath() const;
 
+public slots:
+    // The results grid cannot have its pictures: the one message box of the window says so.
+    void tellOutOfResources();
+
 signals:
+    // What the window's load and first activation ask of the form and the grid, in their order.
+    // The display's scale is read: the form made before it follows it.
+    void scaleRead(int twipsPerPixel);
+    // The form's fields are to be emptied and set up for a type (-1 before any is current).
+    void fieldsResetRequested(int type);
+    // The window's state is set up at first activation: the grid takes its size from it.
+    void gridSetupRequested();
+    // The first type is to be selected (the form starts on web whatever it is asked).
+    void searchTypeRequested(int type);
+    // The grid's row pictures are to be made; a grid that cannot answers tellOutOfResources.
+    void rowIconsRequested();
+    // The results are to be emptied as the window leaves.
+    void resultsClearRequested();
+    // Exit begins: the search stops before the results go.
+    void exitStarted();
     // Exit has cancelled, cleared and saved; the program leaves its event loop.
     void exitRequested();
     void firstActivationDone();
@@ -109,7 +128,6 @@ private:
     Environment m_env;
     GadgetState m_state;
     TransferState m_transfer;
-    Hooks m_hooks;
     ButtonArt m_art;
     QPixmap m_skin;
     TipLine *m_tips = nullptr;
@@ -120,6 +138,10 @@ private:
     KeyDispatcher m_keys;
     GadgetSettings m_settings;
     QTimer m_inBack;
+    bool m_watcherPaused = false;
+    int m_inBackInterval = 500;
+    UrlOpener m_openUrl;
+    ExitHangUp *m_hangUp = nullptr;
     bool m_loaded = false;
     bool m_activated = false;
     bool m_exiting = false;

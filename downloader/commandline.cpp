@@ -20,6 +20,7 @@ QString usageText()
 {
     return QStringLiteral(
         "Usage: trawlix-downloader start,N\n"
+        "       trawlix-downloader --help | --version\n"
         "Saves offline copies of the pages the Trawlix gadget handed over (its Delivery/User/search.htm)\n"
         "into the download folder, under Trawlix/. N (1 to 8, otherwise 4) pages are fetched at once.\n");
 }

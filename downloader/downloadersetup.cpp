@@ -3,6 +3,7 @@
 
 #include "saved/cachesite.h"
 #include "settings/moxabelregistry.h"
+#include "settings/userinstallation.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -13,13 +14,9 @@ DownloaderSetup DownloaderSetup::fromSystem()
 {
     DownloaderSetup setup;
     {
+        // Read as the gadget reads it, so both find the same folder.
         MoxabelRegistry registry;
-        QByteArray dir = registry.readStringValue(QStringLiteral("Machine"), QStringLiteral("InstallDir"))
-                             .value_or(QByteArray());
-        // The value is read into a NUL-filled buffer, as the gadget reads it.
-        if (const qsizetype nul = dir.indexOf('\0'); nul >= 0)
-            dir.truncate(nul);
-        setup.installDir = QString::fromLocal8Bit(dir);
+        setup.installDir = readInstallFolder(registry).path;
     }
     setup.cacheSiteFile = cacheSitePath(setup.installDir);
     QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);

@@ -6,7 +6,7 @@
 namespace downloader {
 
 struct DownloaderSetup {
-    QString installDir; // the gadget's "InstallDir"; empty when the settings name none
+    QString installDir; // the gadget's installation folder; empty when "InstallDir" names no usable one
     QString cacheSiteFile; // the list the gadget writes below it
     QString downloadFolder; // the user's download folder + "/Trawlix"
 

@@ -2,6 +2,7 @@
 // already runs takes the new list instead.
 #include "downloader/commandline.h"
 #include "downloader/downloaderprogram.h"
+#include "platform/programinfo.h"
 #include "platform/singleinstance.h"
 
 #include <QApplication>
@@ -14,6 +15,14 @@ int main(int argc, char *argv[])
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (arguments == QStringList { QStringLiteral("--help") } || arguments == QStringList { QStringLiteral("-h") }) {
+        std::fputs(downloader::usageText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (arguments == QStringList { QStringLiteral("--version") }) {
+        std::printf("trawlix-downloader %s\n", qPrintable(platform::programVersion()));
+        return 0;
+    }
     const std::optional<int> parallel = downloader::parseStartCommand(arguments);
     if (!parallel) {
         std::fputs(downloader::usageText().toLocal8Bit().constData(), stderr);

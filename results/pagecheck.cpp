@@ -1,4 +1,5 @@
 // trawlix-pagecheck: reads a results page as the gadget would and prints what it found as JSON.
+#include "platform/programinfo.h"
 #include "results/resultspage.h"
 #include "search/searchtype.h"
 
@@ -96,6 +97,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("trawlix-pagecheck"));
+    QCoreApplication::setApplicationVersion(platform::programVersion());
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -105,6 +107,7 @@ int main(int argc, char *argv[])
         "Exit status: 0 when the page could be read (even if it is malformed: status \"failed\"), "
         "2 when the file cannot be read or the arguments are wrong."));
     parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The results page."));
     const QCommandLineOption typeOption(QStringList { QStringLiteral("type") },
         QStringLiteral("Read the page as the current search of this type letter (%1); the stocks search's "
@@ -119,6 +122,10 @@ int main(int argc, char *argv[])
     }
     if (parser.isSet(QStringLiteral("help"))) {
         std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    if (parser.isSet(versionOption)) {
+        std::printf("trawlix-pagecheck %s\n", qPrintable(platform::programVersion()));
         return 0;
     }
     const QStringList files = parser.positionalArguments();

@@ -27,8 +27,13 @@ const QString SearchRun::kRequestTooLongMessage
 const QString SearchRun::kAnswerTooLargeMessage
     = QStringLiteral("The search server sent a page too large to keep.");
 
-SearchRun::SearchRun(SearchRunHost &host, TransferState &transfer, HttpTransfer &http, QObject *parent)
-    : QObject(parent), m_host(host), m_transfer(transfer), m_http(http)
+SearchRun::SearchRun(
+    RunState &state, TransferState &transfer, HttpTransfer &http, FormReader readForm, QObject *parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_transfer(transfer)
+    , m_http(http)
+    , m_readForm(std::move(readForm))
 {
     m_displayResults.setObjectName(QStringLiteral("displayResults"));
     m_displayResults.setSingleShot(true);
@@ -46,7 +51,7 @@ SearchRun::SearchRun(SearchRunHost &host, TransferState &transfer, HttpTransfer 
 
     connect(&m_http, &HttpTransfer::completed, this, &SearchRun::onCompleted);
     connect(&m_http, &HttpTransfer::failed, this, &SearchRun::onFailed);
-    connect(&m_http, &HttpTransfer::statusTip, this, [this](int tipNum) { m_host.ShowTip(tipNum); });
+    connect(&m_http, &HttpTransfer::statusTip, this, [this](int tipNum) { showTip(tipNum); });
 }
 
 SearchRun::~SearchRun() = default;
@@ -56,15 +61,15 @@ bool SearchRun::startSearch()
     if (isBusy() || m_starting)
         return false;
     m_starting = true;
-    m_host.suspendBackgroundWatcher();
-    m_host.playGadgetSound(QString::fromLatin1(kStartSound));
+    emit backgroundWatcherPaused(true);
+    emit soundRequested(QString::fromLatin1(kStartSound));
 
-    const SearchFormState form = m_host.searchFormState();
+    const SearchFormState form = m_readForm ? m_readForm() : SearchFormState {};
     QString message;
     if (validateSearchInput(form, message)) {
-        m_host.beep();
-        m_host.showMessage(message);
-        m_host.resumeBackgroundWatcher();
+        emit beepRequested();
+        emit messageRequested(message);
+        emit backgroundWatcherPaused(false);
         m_starting = false;
         emit startFinished(false);
         return false;
@@ -83,22 +88,21 @@ bool SearchRun::startSearch()
         if (answer->inCall)
             answer->connected = connected;
         m_starting = false;
-        m_host.resumeBackgroundWatcher();
+        emit backgroundWatcherPaused(false);
         if (!connected) {
-            m_host.setStartLook(SearchRunHost::StartLook::Normal);
+            setStartLook(StartLook::Normal);
             emit startFinished(false);
             return;
         }
-        m_host.setStartLook(SearchRunHost::StartLook::CancelArt);
-        m_host.raiseWindow();
-        m_host.clearForNewSearch();
+        setStartLook(StartLook::CancelArt);
+        emit searchStarting();
         // Whatever this search brings, or fails to bring, an older page must never stand for it.
         deleteResultsPage();
         deleteResultsPictures();
         m_transfer.gStopRequested = false;
-        if (!buildAndSendRequest(form, m_host.fServerBase(), m_host.fPathToDog(), m_http)) {
+        if (!buildAndSendRequest(form, m_state.fServerBase, m_state.fPathToDog, m_http)) {
             // A type without a request sends nothing: nothing runs, so Start is Start again.
-            m_host.setStartLook(SearchRunHost::StartLook::Normal);
+            setStartLook(StartLook::Normal);
         }
         emit startFinished(true);
     });
@@ -110,34 +114,34 @@ void SearchRun::cancelSearch()
 {
     m_flash.stop();
     m_afterFlash = nullptr;
-    m_host.setStartLook(SearchRunHost::StartLook::Normal);
+    setStartLook(StartLook::Normal);
     if (m_starting) {
         // A dial-up still under way: its answer no longer starts anything.
         ++m_attempt;
         m_starting = false;
-        m_host.resumeBackgroundWatcher();
+        emit backgroundWatcherPaused(false);
         emit startFinished(false);
     }
     if (!isBusy())
         return;
-    m_host.playGadgetSound(QString::fromLatin1(kCancelSound));
-    m_host.cancelTransientPanels();
+    emit soundRequested(QString::fromLatin1(kCancelSound));
+    emit transientPanelsCancelRequested();
     const bool searchWasRunning = m_transfer.gSockConnected[0] || m_transfer.gSockBusy[0];
     if (m_transfer.gSockConnected[1] || m_transfer.gSockBusy[1]) {
         // Only the advertisement was coming: the results stay on display.
-        m_host.setResultsValid(true);
-        m_host.setResultsOnDisplay(true);
+        m_state.fResultsValid = true;
+        m_state.fResultsOnDisplay = true;
     }
     m_http.cancelAll();
     if (searchWasRunning) {
         // An incomplete page is never shown; the end-of-run step only stops the figure.
-        m_host.setResultsValid(false);
-        m_host.setResultsOnDisplay(false);
+        m_state.fResultsValid = false;
+        m_state.fResultsOnDisplay = false;
         m_displayResults.start();
     } else {
         // The placeholder row goes as it goes when the picture fails.
         deleteResultsPictures();
-        m_host.DisplayAd(platform::dataPath(m_host.fPathToDog(), QString::fromLatin1(kAdFile)));
+        emit adWithdrawn(platform::dataPath(m_state.fPathToDog, QString::fromLatin1(kAdFile)));
     }
 }
 
@@ -149,44 +153,42 @@ void SearchRun::ensureConnection(std::function<void(bool)> done)
         return;
     }
     qCInfo(lcSearch) << "dialling before the search";
-    m_host.dialUp(entry, std::move(done));
+    m_dialUp->dialUp(entry, std::move(done));
 }
 
 QString SearchRun::getAutoConnectEntry()
 {
-    if (!m_host.useAutoConnect())
+    if (!m_dialUp || !m_dialUp->useAutoConnect())
         return QString();
-    return m_host.connectScript();
+    return m_dialUp->connectScript();
 }
 
 void SearchRun::startClicked()
 {
     if (starting())
         return;
-    m_host.setResultsValid(false);
-    m_host.setResultsOnDisplay(false);
-    m_host.cancelTransientPanels();
+    m_state.fResultsValid = false;
+    m_state.fResultsOnDisplay = false;
+    emit transientPanelsCancelRequested();
     if (isBusy())
         cancelSearch();
     else if (!startSearch())
-        m_host.setStartLook(SearchRunHost::StartLook::Normal);
+        setStartLook(StartLook::Normal);
 }
 
 void SearchRun::flashAndStart()
 {
-    m_host.setStartLook(SearchRunHost::StartLook::StartDown);
+    setStartLook(StartLook::StartDown);
     m_afterFlash = [this] {
-        m_host.setStartLook(SearchRunHost::StartLook::CancelArt);
+        setStartLook(StartLook::CancelArt);
         if (!startSearch())
-            m_host.setStartLook(SearchRunHost::StartLook::Normal);
+            setStartLook(StartLook::Normal);
     };
     m_flash.start();
 }
 
 void SearchRun::command1Click()
 {
-    if (m_host.savedSearchEnter())
-        return;
     // While busy Enter does nothing.
     if (!isBusy() && !starting())
         flashAndStart();
@@ -194,17 +196,14 @@ void SearchRun::command1Click()
 
 bool SearchRun::handleEscape()
 {
-    const SearchRunHost::EscapeOutcome outcome = m_host.savedSearchEscape();
-    if (outcome.handled)
-        return outcome.consumed;
     const auto cancel = [this] {
         cancelSearch();
-        m_host.ShowTip(kTipSearchCancelled);
+        showTip(kTipSearchCancelled);
     };
     if (isBusy()) {
-        m_host.setStartLook(SearchRunHost::StartLook::CancelDown);
+        setStartLook(StartLook::CancelDown);
         m_afterFlash = [this, cancel] {
-            m_host.setStartLook(SearchRunHost::StartLook::Normal);
+            setStartLook(StartLook::Normal);
             cancel();
         };
         m_flash.start();
@@ -224,28 +223,25 @@ bool SearchRun::handleStartKey()
 void SearchRun::onDisplayResults()
 {
     m_displayResults.stop();
-    m_host.endAnimation();
-    if (m_host.fResultsValid()) {
-        m_host.ShowTip(kTipSearchCompleted);
-        m_host.loadResultsPage(QStringLiteral("results"));
+    emit animationEndRequested();
+    if (m_state.fResultsValid) {
+        showTip(kTipSearchCompleted);
+        emit pageArrived(QStringLiteral("results"));
     }
     if (!isBusy())
-        m_host.setStartLook(SearchRunHost::StartLook::Normal);
+        setStartLook(StartLook::Normal);
     emit runEnded();
 }
 
 void SearchRun::onCompleted(int socketIndex, const QString &fileName)
 {
     if (socketIndex == 0) {
-        m_host.setResultsValid(true);
+        m_state.fResultsValid = true;
         m_displayResults.start();
         return;
     }
-    const bool shown = m_host.DisplayAd(fileName);
-    m_host.setStartLook(SearchRunHost::StartLook::Normal);
-    // Bytes that are no picture are not an advertisement retrieved.
-    if (shown)
-        m_host.ShowTip(kTipAdRetrieved);
+    emit adArrived(fileName);
+    setStartLook(StartLook::Normal);
 }
 
 void SearchRun::onFailed(int socketIndex, const QString &reason, HttpTransfer::FailureKind kind)
@@ -253,38 +249,38 @@ void SearchRun::onFailed(int socketIndex, const QString &reason, HttpTransfer::F
     if (socketIndex == 0) {
         // Ends like a cancel, but says why: the user is not left waiting on a dead server.
         m_http.cancelAll();
-        m_host.setStartLook(SearchRunHost::StartLook::Normal);
-        m_host.setResultsValid(false);
-        m_host.setResultsOnDisplay(false);
+        setStartLook(StartLook::Normal);
+        m_state.fResultsValid = false;
+        m_state.fResultsOnDisplay = false;
         m_displayResults.start();
-        m_host.beep();
+        emit beepRequested();
         switch (kind) {
         case HttpTransfer::FailureKind::Network:
-            m_host.showMessage(kCannotConnectMessage);
+            emit messageRequested(kCannotConnectMessage);
             break;
         case HttpTransfer::FailureKind::Disk:
-            m_host.showMessage(kDiskFaultMessage);
+            emit messageRequested(kDiskFaultMessage);
             break;
         case HttpTransfer::FailureKind::RequestTooLong:
-            m_host.showMessage(kRequestTooLongMessage);
+            emit messageRequested(kRequestTooLongMessage);
             break;
         case HttpTransfer::FailureKind::AnswerTooLarge:
-            m_host.showMessage(kAnswerTooLargeMessage);
+            emit messageRequested(kAnswerTooLargeMessage);
             break;
         }
-        m_host.ShowTip(0, reason);
+        showTip(0, reason);
         return;
     }
     // No advertisement: the half-written picture goes and the row is hidden.
     deleteResultsPictures();
-    m_host.DisplayAd(platform::dataPath(m_host.fPathToDog(), QString::fromLatin1(kAdFile)));
+    emit adWithdrawn(platform::dataPath(m_state.fPathToDog, QString::fromLatin1(kAdFile)));
     if (!isBusy())
-        m_host.setStartLook(SearchRunHost::StartLook::Normal);
+        setStartLook(StartLook::Normal);
 }
 
 void SearchRun::deleteResultsPage()
 {
-    const QString pathToDog = m_host.fPathToDog();
+    const QString pathToDog = m_state.fPathToDog;
     if (pathToDog.isEmpty())
         return;
     // A page that cannot be removed cannot be shown either: only a transfer that wrote a new one
@@ -294,7 +290,7 @@ void SearchRun::deleteResultsPage()
 
 void SearchRun::deleteResultsPictures()
 {
-    const QString pathToDog = m_host.fPathToDog();
+    const QString pathToDog = m_state.fPathToDog;
     // Without an installation folder the pattern would point at the file system's root.
     if (pathToDog.isEmpty())
         return;

@@ -1,8 +1,10 @@
 // The search run: starting and stopping a fetch, the automatic dial-up step, the end-of-run
-// display step and the Start button's looks on the way (QtCore only; the window is the host).
+// display step and the Start button's looks on the way (QtCore only: it tells the window what to
+// show through its signals).
 #pragma once
 
 #include "search/httptransfer.h"
+#include "search/runstate.h"
 #include "search/searchformstate.h"
 #include "search/transferstate.h"
 
@@ -13,73 +15,34 @@
 #include <functional>
 #include <optional>
 
-// What the search run needs from the gadget window. Every call is made on the user-interface thread.
-class SearchRunHost
+// The dial-up line a search may have to open first. The run's one outside call that waits for
+// an answer, which may come much later; every call is made on the user-interface thread.
+class SearchDialUp
 {
 public:
-    // The Start button's looks: released (the skin shows Start), pressed, Stop, Stop pressed.
-    enum class StartLook { Normal, StartDown, CancelArt, CancelDown };
-
-    virtual ~SearchRunHost() = default;
-
-    // Window state.
-    virtual QString fPathToDog() const = 0;
-    virtual QString fServerBase() const = 0;
-    virtual bool fResultsValid() const = 0;
-    virtual void setResultsValid(bool valid) = 0;
-    virtual bool fResultsOnDisplay() const = 0;
-    virtual void setResultsOnDisplay(bool onDisplay) = 0;
-    // The current type, options and typed words, as the request reads them.
-    virtual SearchFormState searchFormState() = 0;
-
-    // The background watcher pauses for the whole start attempt (which may include dialling).
-    virtual void suspendBackgroundWatcher() = 0;
-    virtual void resumeBackgroundWatcher() = 0;
-
-    // Looks and messages.
-    virtual void setStartLook(StartLook look) = 0;
-    virtual void ShowTip(int tipNum, const std::optional<QString> &tipString = std::nullopt) = 0;
-    // The blinking message strip; it goes away by itself.
-    virtual void showMessage(const QString &text) = 0;
-    virtual void beep() = 0;
-    // Plays a gadget sound by file name ("FGStart.wav"); silent while sounds are off.
-    virtual void playGadgetSound(const QString &fileName) = 0;
-    virtual void raiseWindow() = 0;
-    virtual void cancelTransientPanels() = 0;
-    // A new run begins: hide "nothing matches" and the grid, clear the grid, empty findName.
-    virtual void clearForNewSearch() = 0;
-
-    // The walking figure: the end of a run plays the goodbye and stops the animation.
-    virtual void endAnimation() = 0;
-    // Shows a results page ("results" or a saved search's name) with the grid's redrawing off.
-    virtual void loadResultsPage(const QString &name) = 0;
-    // The advertisement picture arrived (or failed: a missing file hides the row). True when a
-    // picture is now shown.
-    virtual bool DisplayAd(const QString &filename) = 0;
+    virtual ~SearchDialUp() = default;
 
     // "Internet"/"UseAutoConnect" not 0 and "Internet"/"ConnectScript", read afresh each time.
     virtual bool useAutoConnect() = 0;
     virtual QString connectScript() = 0;
-    // Opens the dial-up connection `entry` and answers through done(connected); true when the
-    // connection is there (or was already), false when the user gave up or dialling failed.
-    // The dial-up manager replaces this; until then a direct network is taken as connected.
-    virtual void dialUp(const QString &entry, std::function<void(bool connected)> done) { done(true); }
-
-    // The saved-search panels come before the search keys. Enter: true when a panel took it.
-    virtual bool savedSearchEnter() { return false; }
-    // Escape: handled = a panel took it and the search must not be cancelled; consumed is what
-    // the key handler then reports.
-    struct EscapeOutcome {
-        bool handled = false;
-        bool consumed = false;
-    };
-    virtual EscapeOutcome savedSearchEscape() { return {}; }
+    // Opens the dial-up connection `entry` and answers through done(connected): true when the
+    // connection is there (or was already), false when the user gave up or dialling failed. The
+    // answer may come before dialUp returns.
+    virtual void dialUp(const QString &entry, std::function<void(bool connected)> done) = 0;
 };
 
 class SearchRun final : public QObject
 {
     Q_OBJECT
 public:
+    // The Start button's looks: released (the skin shows Start), pressed, Stop, Stop pressed.
+    enum class StartLook { Normal, StartDown, CancelArt, CancelDown };
+    Q_ENUM(StartLook)
+
+    // The current type, options and typed words, as the request reads them; asked when a start
+    // attempt begins.
+    using FormReader = std::function<SearchFormState()>;
+
     static constexpr int kDisplayResultsMs = 100;
     static constexpr int kFlashMs = 200; // a key press shows the pressed Start/Stop look this long
 
@@ -92,8 +55,12 @@ public:
     static const QString kRequestTooLongMessage;
     static const QString kAnswerTooLargeMessage;
 
-    SearchRun(SearchRunHost &host, TransferState &transfer, HttpTransfer &http, QObject *parent = nullptr);
+    SearchRun(RunState &state, TransferState &transfer, HttpTransfer &http, FormReader readForm,
+        QObject *parent = nullptr);
     ~SearchRun() override;
+
+    // The line to dial before a search; without one a direct network is taken as connected.
+    void setDialUp(SearchDialUp *dialUp) { m_dialUp = dialUp; }
 
     bool isBusy() const { return m_transfer.isBusy(); }
     // A start attempt is under way (waiting out the key flash or the dial-up).
@@ -111,10 +78,10 @@ public:
 
     // Click on btnStart that ended inside it.
     void startClicked();
-    // Enter (Command1): the saved-search panels first, then flash-and-start when idle.
+    // Enter (Command1) that no saved-search panel took: flash-and-start when idle.
     void command1Click();
     // The search keys; each returns whether it consumed the key.
-    // Escape: closes the saved-search panel that is up, or else cancels the search.
+    // Escape that no saved-search panel took: cancels the search and says so.
     bool handleEscape();
     // The start key: the same flash-and-start as Enter when idle; taken even while busy.
     bool handleStartKey();
@@ -129,6 +96,29 @@ signals:
     // The end-of-run step has run (after showing the page when there was one).
     void runEnded();
 
+    void startLookChanged(SearchRun::StartLook look);
+    void tipRequested(int tipNum, const std::optional<QString> &tipString);
+    // For the blinking message strip; it goes away by itself.
+    void messageRequested(const QString &text);
+    void beepRequested();
+    // A gadget sound by file name ("FGStart.wav"); silent while sounds are off.
+    void soundRequested(const QString &fileName);
+    // The background watcher pauses for the whole start attempt (which may include dialling).
+    void backgroundWatcherPaused(bool paused);
+    void transientPanelsCancelRequested();
+    // A new search goes out: the window comes to the front, and the old results, "nothing
+    // matches" and the typed save name go.
+    void searchStarting();
+    // The walking figure says goodbye and stops.
+    void animationEndRequested();
+    // A complete results page is on disk: show it ("results").
+    void pageArrived(const QString &name);
+    // The advertisement picture arrived: show it, and say so when it is a picture.
+    void adArrived(const QString &fileName);
+    // The advertisement failed or was cancelled: the row shows what the file still holds (a
+    // missing file hides it).
+    void adWithdrawn(const QString &fileName);
+
 private:
     void continueStart(bool connected);
     void flashAndStart();
@@ -138,9 +128,17 @@ private:
     void deleteResultsPictures();
     void deleteResultsPage();
 
-    SearchRunHost &m_host;
+    void setStartLook(StartLook look) { emit startLookChanged(look); }
+    void showTip(int tipNum, const std::optional<QString> &tipString = std::nullopt)
+    {
+        emit tipRequested(tipNum, tipString);
+    }
+
+    RunState &m_state;
     TransferState &m_transfer;
     HttpTransfer &m_http;
+    FormReader m_readForm;
+    SearchDialUp *m_dialUp = nullptr;
     QTimer m_displayResults;
     QTimer m_flash;
     std::function<void()> m_afterFlash;

@@ -80,6 +80,7 @@ struct Package
     QByteArray section;
     QByteArray tags;
     QByteArray relations; // Depends, Pre-Depends and Recommends, comma separated
+    bool removed = false; // dpkg's status file lists removed packages whose settings remain
 };
 
 void addRelationNames(const QByteArray &relations, const QByteArray &self, QHash<QByteArray, int> &counts)
@@ -305,7 +306,9 @@ ImportResult parseDebianPackages(const QByteArray &data)
     Package cur;
     QByteArray *continued = nullptr; // field that takes continuation lines
     auto finish = [&]() {
-        if (!cur.name.isEmpty()) {
+        if (cur.removed) {
+            // Not on this machine any more: not a result, and no dependent of anything.
+        } else if (!cur.name.isEmpty()) {
             auto it = byName.find(cur.name);
             if (it == byName.end()) {
                 byName.insert(cur.name, packages.size());
@@ -353,6 +356,9 @@ ImportResult parseDebianPackages(const QByteArray &data)
             cur.summary = value; // the first line is the summary; the long text is not shown
         } else if (field == "Homepage") {
             cur.homepage = value;
+        } else if (field == "Status") {
+            // "install ok installed", "deinstall ok config-files", ...: the last word is the state.
+            cur.removed = !value.endsWith(" installed");
         } else if (field == "Section") {
             cur.section = value;
         } else if (field == "Tag") {

@@ -1,6 +1,10 @@
-// trawlix-server: the search server ("serve", the default) and its indexer ("index").
+// trawlix-server: the search server ("serve", the default), its indexer ("index") and the
+// package-list refresh the user service runs ("refresh").
+#include "platform/programinfo.h"
+#include "server/activation.h"
 #include "server/importers.h"
 #include "server/progressbar.h"
+#include "server/refresh.h"
 #include "server/searchindex.h"
 #include "server/searchserver.h"
 #include "server/searchservice.h"
@@ -11,9 +15,11 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cstdio>
+#include <optional>
 #ifdef Q_OS_WIN
 #include <io.h>
 #define isatty _isatty
@@ -26,10 +32,20 @@ Q_DECLARE_LOGGING_CATEGORY(lcServer)
 
 namespace {
 
+// Beside the gadget's own folder, where tools/start-server.sh keeps it too.
 QString defaultDatabase()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/trawlix/index.sqlite");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/trawlix/server/index.sqlite");
 }
+
+QString defaultSample()
+{
+    const QString data = platform::installedDataDir();
+    return data.isEmpty() ? QString() : data + QStringLiteral("/sample/trawlix-sample.csv");
+}
+
+const char kCommands[] = "Commands: serve (the default), index, refresh; \"trawlix-server COMMAND --help\" tells more.";
 
 int fail(const QString &message)
 {
@@ -37,14 +53,18 @@ int fail(const QString &message)
     return 1;
 }
 
+int importSources(server::SearchIndex &index, const QString &db, const QStringList &sources);
+
 int runIndex(const QStringList &args)
 {
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
-        "Builds or updates the index from local files: Debian package lists (apt's lists, also compressed, or "
-        "dpkg-query -W output in the same \"Field: value\" form), RSS 2.0 and Atom feeds, vCard files and CSV "
-        "(type,title,url,description[,platform[,popularity]]). Importing a file again replaces its documents."));
+        "Builds or updates the index from local files: Debian package lists (apt's lists, also compressed, dpkg's "
+        "status file, or dpkg-query -W output in the same \"Field: value\" form), RSS 2.0 and Atom feeds, vCard "
+        "files and CSV (type,title,url,description[,platform[,popularity]]). Importing a file again replaces its "
+        "documents."));
     p.addHelpOption();
+    p.addVersionOption();
     p.addOption({QStringLiteral("db"), QStringLiteral("Index database."), QStringLiteral("FILE"), defaultDatabase()});
     p.addPositionalArgument(QStringLiteral("source"), QStringLiteral("Files to import."), QStringLiteral("SOURCE…"));
     p.process(args);
@@ -58,7 +78,14 @@ int runIndex(const QStringList &args)
     auto index = server::SearchIndex::open(db, server::SearchIndex::Mode::ReadWrite, &error);
     if (!index)
         return fail(QStringLiteral("cannot open %1: %2").arg(db, error));
+    return importSources(*index, db, sources) == 0 ? 0 : 1;
+}
 
+// Imports every source into index, each replacing what an earlier import of it put there.
+// Returns the number of sources that failed.
+int importSources(server::SearchIndex &index, const QString &db, const QStringList &sources)
+{
+    QString error;
     server::ProgressBar bar(stderr, isatty(fileno(stderr)));
     int failures = 0;
     QElapsedTimer all;
@@ -76,7 +103,7 @@ int runIndex(const QStringList &args)
             ++failures;
             continue;
         }
-        const bool ok = index->replaceSource(
+        const bool ok = index.replaceSource(
             name, r.kind, r.docs, [&bar](qint64 done, qint64 total) { bar.update(done, total); }, &error);
         if (!ok) {
             bar.finish(QStringLiteral("%1: cannot store: %2").arg(name, error));
@@ -90,15 +117,83 @@ int runIndex(const QStringList &args)
         bar.finish(summary);
     }
     std::fprintf(stderr, "index %s: %lld documents, %.1f s\n", db.toUtf8().constData(),
-                 static_cast<long long>(index->documentCount()), double(all.elapsed()) / 1000.0);
-    return failures == 0 ? 0 : 1;
+                 static_cast<long long>(index.documentCount()), double(all.elapsed()) / 1000.0);
+    return failures;
+}
+
+int runRefresh(const QStringList &args)
+{
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "Imports this machine's Debian package lists (apt's lists; the installed packages when there are none) "
+        "and the sample data when the index does not match them: on the first run, after an import that did not "
+        "finish, and after the lists changed. Otherwise it does nothing, so the user service runs it before "
+        "serving and once a day."));
+    p.addHelpOption();
+    p.addVersionOption();
+    p.addOption({QStringLiteral("db"), QStringLiteral("Index database."), QStringLiteral("FILE"), defaultDatabase()});
+    p.addOption({QStringLiteral("lists"), QStringLiteral("Folder of apt's package lists."), QStringLiteral("DIR"),
+                 QStringLiteral("/var/lib/apt/lists")});
+    p.addOption({QStringLiteral("dpkg-status"), QStringLiteral("The installed packages, used when there are no lists."),
+                 QStringLiteral("FILE"), QStringLiteral("/var/lib/dpkg/status")});
+    p.addOption({QStringLiteral("sample"), QStringLiteral("Sample data imported with the lists (none: empty)."),
+                 QStringLiteral("FILE"), defaultSample()});
+    p.addOption({QStringLiteral("force"), QStringLiteral("Import even when the index is up to date.")});
+    p.process(args);
+    if (!p.positionalArguments().isEmpty())
+        return fail(QStringLiteral("refresh: takes no file names (see --help)"));
+
+    const QString db = p.value(QStringLiteral("db"));
+    const server::RefreshPlan plan = server::planRefresh(
+        p.value(QStringLiteral("lists")), p.value(QStringLiteral("dpkg-status")), p.value(QStringLiteral("sample")));
+    QString reason = server::refreshReason(db, plan);
+    if (p.isSet(QStringLiteral("force")))
+        reason = QStringLiteral("asked to");
+    if (reason.isEmpty()) {
+        std::fprintf(stderr, "refresh %s: up to date\n", qPrintable(db));
+        return 0;
+    }
+    if (plan.sources.isEmpty())
+        return fail(QStringLiteral("refresh: nothing to import (no package lists, no installed packages, no sample)"));
+    std::fprintf(stderr, "refresh %s: importing %lld sources, because %s\n", qPrintable(db),
+                 static_cast<long long>(plan.sources.size()), qPrintable(reason));
+
+    QDir().mkpath(QFileInfo(db).absolutePath());
+    QString error;
+    auto index = server::SearchIndex::open(db, server::SearchIndex::Mode::ReadWrite, &error);
+    if (!index)
+        return fail(QStringLiteral("cannot open %1: %2").arg(db, error));
+    // A list that apt no longer keeps (a source removed) takes its packages with it.
+    auto canonical = [](const QString &path) {
+        const QFileInfo info(path);
+        return info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
+    };
+    const QString listsDir = canonical(p.value(QStringLiteral("lists"))) + QLatin1Char('/');
+    const QString status = canonical(p.value(QStringLiteral("dpkg-status")));
+    for (const QString &known : index->sources()) {
+        const bool fromPackageManager = known.startsWith(listsDir) || known == status;
+        if (fromPackageManager && !plan.packageLists.contains(known) && !index->replaceSource(known, QStringLiteral("debian"), {}, {}, &error))
+            qCWarning(lcServer).noquote() << "cannot drop" << known << ":" << error;
+    }
+    if (importSources(*index, db, plan.sources) != 0) {
+        // No marker: the next start tries again, and serves what did import meanwhile.
+        return 1;
+    }
+    QSaveFile marker(server::refreshMarkerPath(db));
+    if (!marker.open(QIODevice::WriteOnly) || marker.write(plan.fingerprint) != plan.fingerprint.size() || !marker.commit())
+        return fail(QStringLiteral("cannot write %1: %2").arg(marker.fileName(), marker.errorString()));
+    return 0;
 }
 
 int runServe(QCoreApplication &app, const QStringList &args)
 {
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral("Serves searches from the index (trawlix-server index … builds it)."));
+    p.setApplicationDescription(QStringLiteral(
+        "Serves searches from the index (trawlix-server index … builds it). Started by the service manager with a "
+        "listening socket (socket activation), it serves that socket; --address and --port are then not used.\n")
+        + QLatin1String(kCommands));
     p.addHelpOption();
+    p.addVersionOption();
     p.addOption({QStringLiteral("db"), QStringLiteral("Index database."), QStringLiteral("FILE"), defaultDatabase()});
     p.addOption({QStringLiteral("address"), QStringLiteral("Address to listen on."), QStringLiteral("ADDRESS"),
                  QStringLiteral("127.0.0.1")});
@@ -148,16 +243,25 @@ int runServe(QCoreApplication &app, const QStringList &args)
             return fail(QStringLiteral("the upstream must be an http or https URL"));
     }
 
+    QString activationError;
+    if (const std::optional<int> handed = server::takeActivationSocket(&activationError))
+        options.listeningDescriptor = *handed;
+    else if (!activationError.isEmpty())
+        return fail(activationError);
+
     QDir().mkpath(QFileInfo(so.dbPath).absolutePath());
     server::SearchService service(so);
     QString error;
     if (!service.open(&error))
         return fail(QStringLiteral("cannot open %1: %2").arg(so.dbPath, error));
     server::SearchServer srv(&service, options);
-    if (!srv.listen(&error))
+    if (!srv.listen(&error)) {
+        if (options.listeningDescriptor >= 0)
+            return fail(QStringLiteral("cannot serve the socket the service manager handed over: %1").arg(error));
         return fail(QStringLiteral("cannot listen on %1:%2: %3").arg(options.address.toString()).arg(port).arg(error));
-    qCInfo(lcServer).noquote() << "serving" << so.dbPath << "on" << options.address.toString() + QLatin1Char(':')
-            + QString::number(srv.port());
+    }
+    qCInfo(lcServer).noquote() << "serving" << so.dbPath << "on" << srv.address().toString() + QLatin1Char(':')
+            + QString::number(srv.port()) + (options.listeningDescriptor >= 0 ? QStringLiteral(" (socket activation)") : QString());
     return app.exec();
 }
 
@@ -167,11 +271,16 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("trawlix-server"));
+    QCoreApplication::setApplicationVersion(platform::programVersion());
     qSetMessagePattern(QStringLiteral("%{time yyyy-MM-dd hh:mm:ss} %{if-warning}warning: %{endif}%{message}"));
     QStringList args = app.arguments();
     if (args.size() > 1 && args.at(1) == QLatin1String("index")) {
         args.removeAt(1);
         return runIndex(args);
+    }
+    if (args.size() > 1 && args.at(1) == QLatin1String("refresh")) {
+        args.removeAt(1);
+        return runRefresh(args);
     }
     if (args.size() > 1 && args.at(1) == QLatin1String("serve"))
         args.removeAt(1);

@@ -243,7 +243,10 @@ SearchServer::SearchServer(SearchService *service, const ServerOptions &options,
 
 bool SearchServer::listen(QString *error)
 {
-    if (m_server.listen(m_options.address, m_options.port))
+    const bool listening = m_options.listeningDescriptor >= 0
+        ? m_server.setSocketDescriptor(m_options.listeningDescriptor)
+        : m_server.listen(m_options.address, m_options.port);
+    if (listening)
         return true;
     if (error)
         *error = m_server.errorString();

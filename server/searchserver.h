@@ -18,6 +18,9 @@ struct ServerOptions
     int silenceMs = 10000;     // a client that sends nothing for this long is closed
     int maxConnections = 256;  // connections beyond this are closed at once
     int lingerMs = 2000;       // after answering, how long to wait for the client to close
+    // A socket that already listens (handed over by the service manager); address and port are
+    // then not used. -1: listen on address and port.
+    qintptr listeningDescriptor = -1;
     RequestLimits limits;
 };
 
@@ -45,6 +48,7 @@ public:
 
     bool listen(QString *error);
     quint16 port() const { return m_server.serverPort(); }
+    QHostAddress address() const { return m_server.serverAddress(); }
     int openConnections() const { return m_open; }
 
 signals:

@@ -14,6 +14,7 @@ PACKAGES=(
   netcat-openbsd curl tinyproxy squid wget
   pulseaudio sqlite3 libsqlite3-dev
   git ca-certificates
+  dpkg-dev lintian desktop-file-utils appstream systemd
 )
 
 missing=()

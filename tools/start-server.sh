@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts and stops the bundled search server (the default mirror) for the current user.
-# Usage: start-server.sh start [BUILD_DIR]   index on first run, then serve in the background
+# Usage: start-server.sh start [BUILD_DIR]   index when the package lists changed, then serve in the background
 #        start-server.sh stop                stop the server started by "start"
 #        start-server.sh status              say whether it runs
 #        start-server.sh reindex [BUILD_DIR] import the package list and the sample again
@@ -13,8 +13,6 @@ command="${1:-start}"
 build="${2:-$TRAWLIX_SRC/build/release}"
 data="${TRAWLIX_SERVER_DATA:-${XDG_DATA_HOME:-$HOME/.local/share}/trawlix/server}"
 db="$data/index.sqlite"
-# Written once an import has finished, so that an interrupted first run is indexed again.
-marker="$data/indexed"
 pidfile="$data/trawlix-server.pid"
 log="$data/trawlix-server.log"
 bin="$build/server/trawlix-server"
@@ -34,23 +32,10 @@ port_open() {
   (exec 3<>"/dev/tcp/127.0.0.1/$TRAWLIX_PORT") 2>/dev/null
 }
 
+# The server imports the package lists (or the installed packages) and the sample itself, and
+# only when the index does not match them; the user service runs the same command.
 index_sources() {
-  local sources=()
-  shopt -s nullglob
-  sources=(/var/lib/apt/lists/*_Packages /var/lib/apt/lists/*_Packages.*)
-  shopt -u nullglob
-  if [ ${#sources[@]} -eq 0 ] && command -v dpkg-query >/dev/null; then
-    # No apt lists (a trimmed container): the installed packages instead.
-    dpkg-query -W -f='Package: ${Package}\nVersion: ${Version}\nSection: ${Section}\nHomepage: ${Homepage}\nDepends: ${Depends}\nDescription: ${binary:Summary}\n\n' \
-      > "$data/installed_Packages"
-    sources=("$data/installed_Packages")
-  fi
-  [ -f "$sample" ] && sources+=("$sample")
-  [ ${#sources[@]} -gt 0 ] || { echo "start-server: nothing to index" >&2; return 1; }
-  echo "start-server: indexing ${#sources[@]} sources into $db" >&2
-  if "$bin" index --db "$db" "${sources[@]}"; then
-    date -u +%FT%TZ > "$marker"
-  else
+  if ! "$bin" refresh --db "$db" --sample "$sample" "$@"; then
     # Keep serving what did import; the next start tries the rest again.
     echo "start-server: some sources could not be indexed" >&2
   fi
@@ -68,7 +53,7 @@ case "$command" in
       echo "start-server: port $TRAWLIX_PORT is taken by another program; not starting" >&2
       exit 1
     fi
-    [ -f "$marker" ] && [ -s "$db" ] || index_sources
+    index_sources
     nohup "$bin" --db "$db" --port "$TRAWLIX_PORT" >>"$log" 2>&1 </dev/null &
     pid=$!
     echo "$pid" > "$pidfile"
@@ -105,7 +90,7 @@ case "$command" in
   reindex)
     [ -x "$bin" ] || { echo "start-server: $bin is not built" >&2; exit 1; }
     mkdir -p "$data"
-    index_sources
+    index_sources --force
     ;;
   *)
     echo "usage: start-server.sh start|stop|status|reindex [BUILD_DIR]" >&2

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test: installs the packages, builds with sanitizers, runs ctest with a per-test timeout.
+# Runs every test: installs the packages, builds with sanitizers and the Debian package, runs ctest
+# with a per-test timeout.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 cd "$TRAWLIX_SRC"
@@ -7,6 +8,9 @@ cd "$TRAWLIX_SRC"
 bash tools/setup.sh
 cmake --preset asan
 cmake --build --preset asan
+# The Debian package (a release build of what it installs), for the tests of the package.
+TRAWLIX_DEB="$(bash tools/package.sh)"
+export TRAWLIX_DEB
 
 ensure_runtime_dir
 export ASAN_OPTIONS="detect_leaks=1:detect_odr_violation=0:abort_on_error=0"

@@ -486,6 +486,59 @@ QPixmap renderSplash()
     return pm;
 }
 
+void paintAppIcon(QPainter &p, int size)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    // Drawn on a 256 grid; thick strokes keep the glass readable at 16 pixels.
+    p.scale(size / 256.0, size / 256.0);
+    const QRectF body(8, 8, 240, 240);
+    QLinearGradient steel(0, body.top(), 0, body.bottom());
+    steel.setColorAt(0, QColor(58, 70, 92));
+    steel.setColorAt(1, QColor(14, 17, 24));
+    p.setPen(QPen(QColor(130, 146, 172), 8));
+    p.setBrush(steel);
+    p.drawRoundedRect(body.adjusted(4, 4, -4, -4), 44, 44);
+
+    const QRectF screen(36, 36, 184, 150);
+    p.setPen(QPen(kPanelEdge, 6));
+    p.setBrush(Qt::black);
+    p.drawRoundedRect(screen, 22, 22);
+
+    // The search glass, in the gadget's green.
+    const QPointF centre(118, 104);
+    QRadialGradient lens(centre - QPointF(14, 14), 60);
+    lens.setColorAt(0, QColor(0, 90, 30));
+    lens.setColorAt(1, QColor(0, 24, 8));
+    p.setBrush(lens);
+    p.setPen(QPen(kGreen, 18, Qt::SolidLine, Qt::RoundCap));
+    p.drawEllipse(centre, 44, 44);
+    p.drawLine(QPointF(152, 138), QPointF(186, 170));
+
+    // The lit stripes of the gadget's title bar along the bottom edge.
+    for (int i = 0; i < 5; ++i) {
+        const qreal x = 52 + i * 32;
+        QPainterPath bar;
+        bar.moveTo(x + 10, 202);
+        bar.lineTo(x + 28, 202);
+        bar.lineTo(x + 18, 226);
+        bar.lineTo(x, 226);
+        bar.closeSubpath();
+        p.fillPath(bar, QColor(30, 230, 70, 255 - i * 36));
+    }
+    p.restore();
+}
+
+QImage renderAppIcon(int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    paintAppIcon(p, size);
+    p.end();
+    return image;
+}
+
 } // namespace artwork
 
 QStringList ButtonArt::names()

@@ -10,6 +10,8 @@
 #include <QRect>
 #include <QString>
 
+class QPainter;
+
 namespace artwork {
 
 constexpr QSize kSkinSize(540, 553);
@@ -35,6 +37,10 @@ QPixmap renderSkin();
 QPixmap renderWindowBottom(const QPixmap &skin);
 QPixmap renderStripeHider();
 QPixmap renderSplash();
+// The program's icon for menus and task bars, size pixels square, onto any paint device (the
+// build also paints it into an SVG file).
+void paintAppIcon(QPainter &p, int size);
+QImage renderAppIcon(int size);
 QPixmap renderButtonPicture(const QString &name);
 
 // Every picture by name: "skin", "windowBottom", "stripeHider", "splash" and the button looks.

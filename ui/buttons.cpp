@@ -41,6 +41,16 @@ GadgetButtons::GadgetButtons(QWidget *window, GadgetState &state, const ButtonAr
     }
 }
 
+QList<QWidget *> GadgetButtons::layoutControls() const
+{
+    QList<QWidget *> controls(m_buttons.begin(), m_buttons.end());
+    for (ImageButton *b : m_typeButtons) {
+        if (b)
+            controls.append(b);
+    }
+    return controls;
+}
+
 ImageButton *GadgetButtons::btnSearchFor(int k) const
 {
     return searchTypeAt(k) ? m_typeButtons[k] : nullptr;

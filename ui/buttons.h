@@ -4,6 +4,7 @@
 #include "search/searchtype.h"
 #include "ui/gadgetstate.h"
 
+#include <QList>
 #include <QObject>
 #include <QPoint>
 #include <QString>
@@ -26,6 +27,8 @@ public:
                   BusyProbe isBusy, QObject *parent = nullptr);
 
     ImageButton *button(Id id) const { return m_buttons[id]; }
+    // Every button this part made, for the window's layout to place.
+    QList<QWidget *> layoutControls() const;
     // Type button k (a search type index; none for a type without a button): unlit is no
     // picture, lit is the type's LED picture.
     ImageButton *btnSearchFor(int k) const;

@@ -1,6 +1,7 @@
 // State shared by the parts of the gadget window; SearchGadget owns one of each and hands them out.
 #pragma once
 
+#include "search/runstate.h"
 #include "ui/form/formstate.h"
 
 #include <QString>
@@ -14,29 +15,19 @@ using BusyProbe = std::function<bool()>;
 
 // The window-wide variables that several parts read and write.
 // The search form's variables (current type, options, focus) are the form part's own struct, so
-// that the window and the form read one copy.
-struct GadgetState : FormState {
+// that the window and the form read one copy; the search run's are its own struct, likewise.
+struct GadgetState : FormState, RunState {
     int twipsPerPixel = 15;
     int fCompactShift = 0;
     int fPageRows = 5;
 
-    QString fPathToDog;
-    QString fServerBase;
-
-    bool fResultsValid = false;
-    bool fResultsOnDisplay = false;
     bool fDeleting = false;
     bool fOpening = false;
     bool fChooseOpen = false;
     bool fStartPressed = false;
     bool fStartInside = false;
-    bool fNoneChecked = true; // unused: the results grid answers (ResultsGrid::noResultChecked)
-    int fPressedRow = 0;
-    int fPressedZone = -1;
-    bool fZoneArmed = false;
 
     int fScrollBarWidth = 0;
     int fResultsColWidth = 6445;
-    int gleftPt = 0;
     QString pendingReplacement; // folder waiting to be replaced by a save
 };

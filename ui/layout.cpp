@@ -99,19 +99,20 @@ GadgetLayout::Entry *GadgetLayout::find(const QString &name)
     return it == m_index.constEnd() ? nullptr : &m_entries[*it];
 }
 
-void GadgetLayout::bindAll()
+void GadgetLayout::bindControls(const QList<QWidget *> &controls)
 {
+    for (QWidget *w : controls) {
+        if (Entry *entry = w ? find(w->objectName()) : nullptr)
+            entry->widget = w;
+    }
     for (Entry &entry : m_entries) {
-        if (entry.widget)
+        if (entry.widget || entry.design.kind != LayoutKind::Anchor)
             continue;
-        QWidget *w = m_window->findChild<QWidget *>(entry.design.name);
-        if (!w && entry.design.kind == LayoutKind::Anchor) {
-            // Anchors only mark places; the pointer passes through them to what lies below.
-            w = new QWidget(m_window);
-            w->setObjectName(entry.design.name);
-            w->setAttribute(Qt::WA_TransparentForMouseEvents);
-            w->lower();
-        }
+        // Anchors only mark places; the pointer passes through them to what lies below.
+        auto *w = new QWidget(m_window);
+        w->setObjectName(entry.design.name);
+        w->setAttribute(Qt::WA_TransparentForMouseEvents);
+        w->lower();
         entry.widget = w;
     }
     placeAll();

@@ -38,9 +38,9 @@ public:
     // The design positions of every control of the window.
     static const std::vector<DesignEntry> &designTable();
 
-    // Creates the invisible anchors, finds every other control of the table by name and places
-    // it; controls made later can be added with bind().
-    void bindAll();
+    // Takes the window's controls, each under the design entry of its name, creates the
+    // invisible anchors and places everything; controls made later can be added with bind().
+    void bindControls(const QList<QWidget *> &controls);
     void bind(const QString &name, QWidget *widget);
     void placeAll();
 

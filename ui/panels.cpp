@@ -1,6 +1,7 @@
 // Panels of the window: their controls, and showing and hiding them with their companions.
 #include "ui/panels.h"
 
+#include "search/searchtype.h"
 #include "ui/artwork.h"
 #include "ui/buttons.h"
 #include "ui/imagebutton.h"
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QTableWidget>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -57,13 +59,14 @@ QPixmap panelButtonPicture(QSize size)
 }
 
 // A panel button: an image with its caption label over it.
-void makePanelButton(QWidget *parent, const char *image, const char *label, const char *caption)
+GadgetPanels::PanelButton makePanelButton(QWidget *parent, const char *image, const char *label, const char *caption)
 {
     auto *b = new ImageButton(QString::fromLatin1(image), parent);
     b->setPicture(panelButtonPicture(QSize(55, 22)));
     b->setCursor(Qt::PointingHandCursor);
     QLabel *l = makeLabel(parent, label, caption, true);
     l->setCursor(Qt::PointingHandCursor);
+    return {b, l};
 }
 
 // The engine logo over the results: a globe and the word "engine", a link to the search engine.
@@ -92,6 +95,18 @@ QPixmap engineLogoPicture(QSize size)
     return pm;
 }
 
+// A text of the bad-results panel. The page's message carries a server's words: never markup.
+QLabel *makeBadResultsLabel(QFrame *panel, const char *name, const QString &text)
+{
+    auto *label = new QLabel(text, panel);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("QLabel { color: rgb(0,255,0); background: transparent; }"));
+    panel->layout()->addWidget(label);
+    return label;
+}
+
 QFrame *makeShape(QWidget *parent, const char *name)
 {
     auto *s = new QFrame(parent);
@@ -103,6 +118,9 @@ QFrame *makeShape(QWidget *parent, const char *name)
 }
 
 } // namespace
+
+const QString GadgetPanels::kFewerHintText = QStringLiteral("- with fewer search words");
+const QString GadgetPanels::kOpHintText = QStringLiteral("- looking for any of the words");
 
 GadgetPanels::GadgetPanels(QWidget *window, const QPixmap &skin, GadgetState &state,
                            GadgetButtons &buttons, BusyProbe isBusy, QObject *parent)
@@ -159,12 +177,18 @@ GadgetPanels::GadgetPanels(QWidget *window, const QPixmap &skin, GadgetState &st
     m_tickerMember->hide();
 
     m_badResults = makePanel(window, "badResults");
+    auto *badBox = new QVBoxLayout(m_badResults);
+    badBox->setContentsMargins(12, 8, 12, 8);
+    m_errorString = makeBadResultsLabel(m_badResults, "errorString", QString());
+    m_fewerHint = makeBadResultsLabel(m_badResults, "fewerHint", kFewerHintText);
+    m_opHint = makeBadResultsLabel(m_badResults, "opHint", kOpHintText);
+    badBox->addStretch(1);
 
     m_chooseBox = makePanel(window, "chooseBox");
-    makeShape(m_chooseBox, "Shape1");
+    QFrame *shape1 = makeShape(m_chooseBox, "Shape1");
     m_chooseDialogCaption = makeLabel(m_chooseBox, "chooseDialogCaption", "Choose a saved search...");
     m_chooseDialogCaption->hide();
-    makeShape(m_chooseBox, "Shape2");
+    QFrame *shape2 = makeShape(m_chooseBox, "Shape2");
     m_fileList = new QTableWidget(0, 1, m_chooseBox);
     m_fileList->setObjectName(QStringLiteral("fileList"));
     m_fileList->horizontalHeader()->hide();
@@ -176,32 +200,32 @@ GadgetPanels::GadgetPanels(QWidget *window, const QPixmap &skin, GadgetState &st
     m_fileList->setStyleSheet(QStringLiteral(
         "QTableWidget { background: black; color: rgb(0,255,0); border: none;"
         " selection-background-color: rgb(0,128,0); selection-color: white; }"));
-    makeShape(m_chooseBox, "Shape3");
-    makePanelButton(m_chooseBox, "screenOK", "screenOKlbl", "open");
-    makePanelButton(m_chooseBox, "screenCancel", "screenCancelLbl", "cancel");
+    QFrame *shape3 = makeShape(m_chooseBox, "Shape3");
+    m_screenOK = makePanelButton(m_chooseBox, "screenOK", "screenOKlbl", "open");
+    m_screenCancel = makePanelButton(m_chooseBox, "screenCancel", "screenCancelLbl", "cancel");
 
     m_saveBox = makePanel(window, "saveBox");
-    makeLabel(m_saveBox, "Label4", "Enter a name for the results...");
+    QLabel *label4 = makeLabel(m_saveBox, "Label4", "Enter a name for the results...");
     m_findName = new QLineEdit(m_saveBox);
     m_findName->setObjectName(QStringLiteral("findName"));
     m_findName->setStyleSheet(QStringLiteral(
         "QLineEdit { background: black; color: rgb(0,255,0); border: none;"
         " border-bottom: 1px solid rgb(0,255,0); selection-background-color: rgb(0,128,0); }"));
-    makePanelButton(m_saveBox, "screenSave", "screenSaveLbl", "save");
-    makePanelButton(m_saveBox, "saveCancel", "saveCancelLbl", "cancel");
+    m_screenSave = makePanelButton(m_saveBox, "screenSave", "screenSaveLbl", "save");
+    m_saveCancel = makePanelButton(m_saveBox, "saveCancel", "saveCancelLbl", "cancel");
 
     m_replaceBox = makePanel(window, "replaceBox");
-    makeLabel(m_replaceBox, "Label1", "A search already exits with this name!");
-    makeLabel(m_replaceBox, "Label12", "Replace the original?");
-    makePanelButton(m_replaceBox, "Image3", "Label7", "replace");
-    makePanelButton(m_replaceBox, "Image1", "Label2", "cancel");
-}
+    QLabel *label1 = makeLabel(m_replaceBox, "Label1", "A search already exits with this name!");
+    QLabel *label12 = makeLabel(m_replaceBox, "Label12", "Replace the original?");
+    m_replaceOK = makePanelButton(m_replaceBox, "Image3", "Label7", "replace");
+    m_replaceCancel = makePanelButton(m_replaceBox, "Image1", "Label2", "cancel");
 
-QWidget *GadgetPanels::child(const QString &name) const
-{
-    if (name == QLatin1String("results"))
-        return m_results;
-    return m_window->findChild<QWidget *>(name);
+    m_layoutControls = {m_windowBottom, m_stripeHider, m_results, m_resultsHeader, m_enginLink, m_headerLabel,
+        m_resultsFooter, m_tickerMember, m_badResults, m_chooseBox, shape1, m_chooseDialogCaption, shape2,
+        m_fileList, shape3, m_screenOK.image, m_screenOK.caption, m_screenCancel.image, m_screenCancel.caption,
+        m_saveBox, label4, m_findName, m_screenSave.image, m_screenSave.caption, m_saveCancel.image,
+        m_saveCancel.caption, m_replaceBox, label1, label12, m_replaceOK.image, m_replaceOK.caption,
+        m_replaceCancel.image, m_replaceCancel.caption};
 }
 
 void GadgetPanels::setResultsWidget(QWidget *grid)
@@ -218,12 +242,6 @@ void GadgetPanels::setResultsWidget(QWidget *grid)
     m_results = grid;
     old->deleteLater();
     old->setObjectName(QString());
-}
-
-void GadgetPanels::setPanelVisible(const QString &name, bool visible)
-{
-    if (QWidget *control = child(name))
-        setPanelVisible(control, visible);
 }
 
 void GadgetPanels::setPanelVisible(QWidget *control, bool visible)
@@ -294,4 +312,26 @@ void GadgetPanels::cancelTransientPanels()
     }
     if (!m_saveBox->isHidden())
         setPanelVisible(m_saveBox, false);
+}
+
+void GadgetPanels::showResults(bool visible)
+{
+    setPanelVisible(m_results, visible);
+}
+
+void GadgetPanels::showBadResults(const QString &text, bool nothingMatched)
+{
+    // Only a type searched by words has the choice of any words to offer.
+    const std::optional<SearchType> type = searchTypeAt(m_state.fCurrentType);
+    const bool wordChoice = !type || searchTypeRow(*type).panel == 0;
+    m_fewerHint->setVisible(nothingMatched);
+    m_opHint->setVisible(nothingMatched && wordChoice && m_state.fSearchFor != 1);
+    m_errorString->setText(text);
+    setPanelVisible(m_badResults, true);
+    setPanelVisible(m_results, false);
+}
+
+void GadgetPanels::setEngineLabel(const QString &text)
+{
+    m_headerLabel->setText(text);
 }

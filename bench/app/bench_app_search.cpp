@@ -2,6 +2,7 @@
 // 100 and 5,000 results; reported without the fixed pauses (the 200 ms key flash and the 100 ms
 // display timer) and beside the parse time of the same page.
 #include "app/gadgetassembly.h"
+#include "app/gadgetprogram.h"
 #include "app/searchgadget.h"
 #include "platform/sound.h"
 #include "results/grid/resultsgrid.h"
@@ -93,8 +94,10 @@ struct World {
     QTemporaryDir dir;
     QString install;
     PageServer server;
-    std::unique_ptr<SearchGadget> gadget;
-    std::unique_ptr<GadgetAssembly> assembly;
+    platform::RecordingSoundPlayer player;
+    std::unique_ptr<GadgetProgram> program; // the gadget as the program builds and wires it
+    SearchGadget *gadget = nullptr;
+    GadgetAssembly *assembly = nullptr;
     PaintWatch watch;
 };
 World *g_world = nullptr;
@@ -121,9 +124,12 @@ void setUpWorld(World &w)
     SearchGadget::Environment env;
     env.twipsPerPixel = 15;
     env.primaryScreen = env.virtualDesktop = QRect(0, 0, 1280, 1024);
-    w.gadget = std::make_unique<SearchGadget>(env);
-    w.assembly = std::make_unique<GadgetAssembly>(*w.gadget, new platform::RecordingSoundPlayer(w.gadget.get()));
-    w.gadget->load();
+    GadgetProgram::Options options;
+    options.environment = env;
+    options.player = &w.player;
+    w.program = std::make_unique<GadgetProgram>(options);
+    w.gadget = &w.program->gadget();
+    w.assembly = &w.program->assembly();
     w.gadget->show();
     w.gadget->firstActivation();
     w.assembly->grid().viewport()->installEventFilter(&w.watch);
@@ -208,7 +214,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    world.assembly.reset();
-    world.gadget.reset();
+    world.program.reset();
     return 0;
 }

@@ -1,12 +1,18 @@
 // The results grid: one row per result, its icon cell, check marks, expansion, and the actions
-// that open a result; the advertisement picture in row 0.
+// that open a result; the advertisement picture in row 0; and showing a results page.
 #include "results/grid/resultsgrid.h"
 
+#include "platform/paths.h"
 #include "results/grid/gridglyphs.h"
 #include "results/resultslog.h"
 #include "results/resultspage.h"
+#include "saved/checkfile.h"
+#include "saved/savedsearchstore.h"
 #include "search/searchtype.h"
+#include "search/transferstate.h"
+#include "ui/gadgetstate.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QFocusEvent>
@@ -24,6 +30,8 @@
 const QString ResultsGrid::kRetrievingAdvertisement = QStringLiteral("\r\rRetrieving Advertisement...");
 const QString ResultsGrid::kMailMessage = QStringLiteral("Creating a new mail message to this person...");
 const QString ResultsGrid::kOpeningResult = QStringLiteral("Opening result page in your web browser...");
+const QString ResultsGrid::kUnreadablePageText
+    = QStringLiteral("The search server sent a page that could not be read.");
 
 namespace {
 
@@ -126,12 +134,20 @@ private:
     bool m_wasBlocked;
 };
 
+// The pointer shows the hourglass for as long as a page is read, whatever way the load ends.
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
 } // namespace
 
-ResultsGrid::ResultsGrid(ResultsGridHost &host, ResultsGridState &state, QWidget *parent)
+ResultsGrid::ResultsGrid(const GadgetState &state, const TransferState &transfer, QWidget *parent)
     : QTableWidget(parent)
-    , m_host(host)
     , m_state(state)
+    , m_transfer(transfer)
     , m_buttons(gridglyphs::renderButtons())
 {
     setObjectName(QStringLiteral("results"));
@@ -486,7 +502,7 @@ int ResultsGrid::checkGlyphFor(int row) const
 {
     if (!isCheckable(row))
         return 0;
-    if (m_state.fZoneArmed && m_state.fPressedZone == 0 && m_state.fPressedRow == row)
+    if (fZoneArmed && fPressedZone == 0 && fPressedRow == row)
         return 2;
     return isRowChecked(row) ? 3 : 1;
 }
@@ -571,10 +587,10 @@ void ResultsGrid::refreshVisibleIcons()
 
 int ResultsGrid::textColumnWidth(bool scrollBarShown) const
 {
-    const int tpp = qMax(1, m_host.twipsPerPixel());
-    int twipsWidth = m_host.fResultsColWidth();
+    const int tpp = qMax(1, m_state.twipsPerPixel);
+    int twipsWidth = m_state.fResultsColWidth;
     if (scrollBarShown)
-        twipsWidth -= tpp * m_host.fScrollBarWidth();
+        twipsWidth -= tpp * m_state.fScrollBarWidth;
     return qRound(double(twipsWidth) / double(tpp));
 }
 
@@ -604,7 +620,7 @@ void ResultsGrid::bringIntoView(int row)
     if (!rowExists(row))
         return;
     const int first = firstVisibleRow();
-    if (row < first || row >= first + m_host.fPageRows())
+    if (row < first || row >= first + m_state.fPageRows)
         setFirstVisibleRow(row);
 }
 
@@ -612,8 +628,8 @@ void ResultsGrid::bringIntoView(int row)
 
 bool ResultsGrid::openResult(const QString &url)
 {
-    return m_shell.openResult(m_host.fPathToDog(), url,
-        [this] { m_host.showMessage(isPeopleSearch() ? kMailMessage : kOpeningResult); });
+    return m_shell.openResult(m_state.fPathToDog, url,
+        [this] { emit messageRequested(isPeopleSearch() ? kMailMessage : kOpeningResult); });
 }
 
 void ResultsGrid::markOpened()
@@ -633,7 +649,7 @@ void ResultsGrid::toggleCheck(int row)
         return;
     const Glyphs before = rowGlyphs(row);
     setCellText(row, CheckColumn, isRowChecked(row) ? QStringLiteral("0") : QStringLiteral("1"));
-    m_host.setResultsValid(true);
+    emit resultsChanged();
     drawRowIcons(
         before.open == 0 ? 1 : before.open, before.expand == 0 ? expandGlyphFor(row) : before.expand, row);
 }
@@ -656,13 +672,13 @@ void ResultsGrid::expandOrCollapse(int row)
 
 bool ResultsGrid::resultKeysActive() const
 {
-    return rowCount() > 0 && !m_host.fChooseOpen() && m_host.fFocusName() == objectName()
-        && (m_host.fResultsValid() || m_host.fResultsOnDisplay()) && rowExists(currentRow());
+    return rowCount() > 0 && !m_state.fChooseOpen && m_state.fFocusName == objectName()
+        && (m_state.fResultsValid || m_state.fResultsOnDisplay) && rowExists(currentRow());
 }
 
 bool ResultsGrid::isPeopleSearch() const
 {
-    return searchTypeAt(m_host.fCurrentType()) == SearchType::People;
+    return searchTypeAt(m_state.fCurrentType) == SearchType::People;
 }
 
 bool ResultsGrid::copyCurrentResult()
@@ -699,7 +715,7 @@ bool ResultsGrid::expandCurrentResult()
 
 void ResultsGrid::checkAllResults()
 {
-    if (m_host.isBusy() || rowCount() == 0)
+    if (m_transfer.isBusy() || rowCount() == 0)
         return;
     const bool wasOn = m_redraw;
     setRedraw(false);
@@ -711,14 +727,14 @@ void ResultsGrid::checkAllResults()
         }
     }
     if (any)
-        m_host.setResultsValid(true);
+        emit resultsChanged();
     setRedraw(wasOn);
     refreshVisibleIcons();
 }
 
 void ResultsGrid::openCurrentResult()
 {
-    if (m_host.isBusy() || rowCount() == 0)
+    if (m_transfer.isBusy() || rowCount() == 0)
         return;
     const int row = currentRow();
     bringIntoView(row);
@@ -772,6 +788,89 @@ bool ResultsGrid::DisplayAd(const QString &filename)
     return !image.isNull();
 }
 
+PageStatus ResultsGrid::loadResultsPage(const QString &name)
+{
+    WaitCursor wait;
+    setRedraw(false);
+    const bool current = name == QLatin1String("results");
+    const SavedSearchStore store(m_state.fPathToDog);
+
+    // A name that could leave the store gives no path: the page then simply fails to load.
+    const QString pagePath = m_state.fPathToDog.isEmpty() ? QString() : store.pagePath(name);
+    const ResultsPage page = [&] {
+        if (!pagePath.isEmpty())
+            return readResultsPage(pagePath, current ? PageKind::CurrentSearch : PageKind::SavedSearch,
+                searchTypeAt(m_state.fCurrentType) == SearchType::Stocks);
+        ResultsPage none;
+        none.status = PageStatus::Failed;
+        return none;
+    }();
+    if (page.status == PageStatus::Failed)
+        qCInfo(lcResults) << "results page not read:" << name << page.failure;
+
+    // The form takes the search back before the rows come: its type change must not clear them.
+    if (!current)
+        emit savedPageRead(page, name);
+
+    if (!page.engineLabel.isEmpty()) {
+        emit engineLabelChanged(pageText(page.engineLabel));
+        setEngineLink(pageText(page.engineLink));
+    }
+
+    addRows(page);
+    const bool hasAd = page.adRow >= 0 && !page.adUrl.isEmpty();
+    if (hasAd && current) {
+        emit tipRequested(kTipConnectingToServer, std::nullopt);
+    } else if (hasAd) {
+        // A saved search brings its own copy of the picture.
+        DisplayAd(store.adImagePath(name));
+    }
+
+    if (page.status == PageStatus::Results && rowCount() > 0) {
+        drawAllRowIcons(1, 1);
+        refreshVisibleIcons();
+        if (!current) {
+            const QString checkPath = store.checkFilePath(name);
+            if (!checkPath.isEmpty()) {
+                if (const auto checks = readCheckFile(checkPath, rowCount())) {
+                    for (int row = 0; row < checks->size(); ++row)
+                        setCellText(row, CheckColumn, QString::number(checks->at(row)));
+                    refreshVisibleIcons();
+                }
+            }
+        }
+        fitTextColumn();
+        selectRow(rowHeight(0) == 0 ? 1 : 0);
+        emit resultsShown();
+        setFocus();
+        setRedraw(true);
+        viewport()->update();
+        if (hasAd && current) {
+            emit advertisementRequested(page.adUrl,
+                platform::dataPath(m_state.fPathToDog, QStringLiteral("\\Searches\\results\\ad.gif")));
+        }
+        return page.status;
+    }
+
+    clearResults();
+    switch (page.status) {
+    case PageStatus::Nothing:
+    case PageStatus::Error:
+    case PageStatus::Unreachable:
+        emit badResultsRequested(badResultsText(page), page.status == PageStatus::Nothing);
+        break;
+    case PageStatus::Results:
+    case PageStatus::Failed:
+        // A malformed page, or one with neither rows nor a "nothing matches" or error record
+        // (garbage, a truncated or foreign document), must not pass for an empty success.
+        emit badResultsRequested(kUnreadablePageText, false);
+        emit tipRequested(0, kUnreadablePageText);
+        break;
+    }
+    setRedraw(true);
+    return page.status;
+}
+
 void ResultsGrid::enginLinkClick()
 {
     if (!m_engineLink.isEmpty())
@@ -780,7 +879,7 @@ void ResultsGrid::enginLinkClick()
 
 void ResultsGrid::enginLinkMouseMove()
 {
-    m_host.ShowTip(50);
+    emit tipRequested(50, std::nullopt);
 }
 
 // --- Pointer -------------------------------------------------------------------------------------
@@ -806,10 +905,10 @@ bool ResultsGrid::zoneAllowed(int zone, int row) const
 
 void ResultsGrid::armZone(bool armed)
 {
-    const int row = m_state.fPressedRow;
-    m_state.fZoneArmed = armed;
-    const int open = armed && m_state.fPressedZone == 1 ? 2 : 1;
-    const int expand = armed && m_state.fPressedZone == 2 ? 2 : expandGlyphFor(row);
+    const int row = fPressedRow;
+    fZoneArmed = armed;
+    const int open = armed && fPressedZone == 1 ? 2 : 1;
+    const int expand = armed && fPressedZone == 2 ? 2 : expandGlyphFor(row);
     drawRowIcons(open, expand, row); // a pressed check box comes from the armed state
 }
 
@@ -817,19 +916,18 @@ void ResultsGrid::gridMouseDown(Qt::MouseButton button, QPoint pos)
 {
     if (button != Qt::LeftButton)
         return;
-    m_state.fGridClicked = true;
     if (rowCount() == 0)
         return;
     const int under = rowAt(pos.y());
-    m_state.fPressedRow = under < 0 ? 0 : under;
-    if (m_state.fPressedRow != currentRow())
-        selectRow(m_state.fPressedRow);
+    fPressedRow = under < 0 ? 0 : under;
+    if (fPressedRow != currentRow())
+        selectRow(fPressedRow);
     if (under < 0 || pos.x() >= kZoneRight)
         return;
     const int zone = zoneAt(pos);
-    if (!zoneAllowed(zone, m_state.fPressedRow))
+    if (!zoneAllowed(zone, fPressedRow))
         return;
-    m_state.fPressedZone = zone;
+    fPressedZone = zone;
     armZone(true);
 }
 
@@ -846,38 +944,38 @@ void ResultsGrid::gridMouseMove(Qt::MouseButtons buttons, QPoint pos)
             switch (zoneAt(pos)) {
             case 0:
                 if (isCheckable(under))
-                    m_host.ShowTip(39);
+                    emit tipRequested(39, std::nullopt);
                 break;
             case 1:
                 if (hasLink(under))
-                    m_host.ShowTip(isPeopleSearch() ? 51 : 40);
+                    emit tipRequested(isPeopleSearch() ? 51 : 40, std::nullopt);
                 break;
             case 2:
-                m_host.ShowTip(41);
+                emit tipRequested(41, std::nullopt);
                 break;
             default:
                 break;
             }
         } else {
             // The tip line lays out what it shows, like the grid: a page's link is cut alike.
-            m_host.ShowTip(0, shownText(link(under)));
+            emit tipRequested(0, shownText(link(under)));
         }
         return;
     }
-    if (!(buttons & Qt::LeftButton) || m_state.fPressedZone < 0)
+    if (!(buttons & Qt::LeftButton) || fPressedZone < 0)
         return;
 
-    const bool overPressed = under == m_state.fPressedRow && pos.x() >= kZoneLeft && pos.x() <= kZoneRight;
+    const bool overPressed = under == fPressedRow && pos.x() >= kZoneLeft && pos.x() <= kZoneRight;
     if (!overPressed) {
-        if (m_state.fZoneArmed)
+        if (fZoneArmed)
             armZone(false);
         return;
     }
     const int zone = zoneAt(pos);
-    if (zone != m_state.fPressedZone) {
-        if (m_state.fZoneArmed)
+    if (zone != fPressedZone) {
+        if (fZoneArmed)
             armZone(false);
-    } else if (!m_state.fZoneArmed && zoneAllowed(zone, m_state.fPressedRow)) {
+    } else if (!fZoneArmed && zoneAllowed(zone, fPressedRow)) {
         armZone(true);
     }
 }
@@ -886,12 +984,12 @@ void ResultsGrid::gridMouseUp(Qt::MouseButton button, QPoint pos)
 {
     if (button != Qt::LeftButton)
         return;
-    if (m_state.fZoneArmed && rowExists(m_state.fPressedRow)) {
-        const int row = m_state.fPressedRow;
-        const int zone = m_state.fPressedZone;
+    if (fZoneArmed && rowExists(fPressedRow)) {
+        const int row = fPressedRow;
+        const int zone = fPressedZone;
         // The press is over before the action runs: the glyphs drawn from here on are normal.
-        m_state.fZoneArmed = false;
-        m_state.fPressedZone = -1;
+        fZoneArmed = false;
+        fPressedZone = -1;
         switch (zone) {
         case 0:
             toggleCheck(row);
@@ -908,8 +1006,8 @@ void ResultsGrid::gridMouseUp(Qt::MouseButton button, QPoint pos)
             break;
         }
     }
-    m_state.fZoneArmed = false;
-    m_state.fPressedZone = -1;
+    fZoneArmed = false;
+    fPressedZone = -1;
 }
 
 void ResultsGrid::gridDblClick(QPoint pos)
@@ -971,7 +1069,7 @@ void ResultsGrid::keyPressEvent(QKeyEvent *event)
 void ResultsGrid::focusInEvent(QFocusEvent *event)
 {
     QTableWidget::focusInEvent(event);
-    m_host.setFocusName(objectName());
+    emit focusNameChanged(objectName());
     viewport()->update(QRect(0, 0, 20, 1000));
 }
 
@@ -979,5 +1077,4 @@ void ResultsGrid::focusOutEvent(QFocusEvent *event)
 {
     QTableWidget::focusOutEvent(event);
     viewport()->update(QRect(0, 0, 20, 1000));
-    m_state.fGridClicked = false;
 }

@@ -1,16 +1,18 @@
 // The results grid: one row per result, its icon cell, check marks, expansion, and the actions
-// that open a result; the advertisement picture in row 0.
+// that open a result; the advertisement picture in row 0; and showing a results page.
 #pragma once
 
 #include "platform/shell.h"
-#include "results/grid/resultsgridhost.h"
+#include "results/resultspage.h"
 
 #include <QImage>
 #include <QPixmap>
 #include <QTableWidget>
 #include <array>
+#include <optional>
 
-class ResultsPage;
+struct GadgetState;
+struct TransferState;
 
 class ResultsGrid final : public QTableWidget
 {
@@ -41,6 +43,9 @@ public:
     static const QString kRetrievingAdvertisement;
     static const QString kMailMessage; // message strip texts of openResult
     static const QString kOpeningResult;
+    // Shown in the bad-results panel and on the tip line for a page that gives nothing to show.
+    static const QString kUnreadablePageText;
+    static constexpr int kTipConnectingToServer = 34;
 
     // Icon glyph numbers: 0 none; open 1 normal, 2 pressed; expand 1 plus, 2 pressed, 3 minus.
     struct Glyphs {
@@ -49,7 +54,8 @@ public:
         int check = 0; // 0 none (a row that cannot be checked), 1 empty, 2 pressed, 3 checked
     };
 
-    ResultsGrid(ResultsGridHost &host, ResultsGridState &state, QWidget *parent = nullptr);
+    // The grid reads the window's state and whether a transfer runs; both must outlive it.
+    ResultsGrid(const GadgetState &state, const TransferState &transfer, QWidget *parent = nullptr);
     ~ResultsGrid() override;
 
     // Opens results and writes the launch file; tests replace its opener.
@@ -160,6 +166,12 @@ public:
     // Row 0 shows the placeholder text while its picture is fetched.
     void showAdPlaceholder();
 
+    // Reads and shows a results page: name is "results" (the current search) or a saved search's
+    // display name. A page with rows is shown in the grid (a saved one with its check marks and
+    // picture, the current one fetches its picture); any other page empties the grid and asks for
+    // the bad-results panel. A saved search's page first asks the form to restore the search.
+    PageStatus loadResultsPage(const QString &name);
+
     // The search engine's link, shown through the engine logo of the window.
     void setEngineLink(const QString &url) { m_engineLink = url; }
     QString engineLink() const { return m_engineLink; }
@@ -171,10 +183,36 @@ public:
     void gridMouseMove(Qt::MouseButtons buttons, QPoint pos);
     void gridMouseUp(Qt::MouseButton button, QPoint pos);
     void gridDblClick(QPoint pos);
+    // The press under way in the icon cell: its row, its zone (-1 none, 0 check, 1 open,
+    // 2 expand) and whether the pointer is still over that zone.
+    int pressedRow() const { return fPressedRow; }
+    int pressedZone() const { return fPressedZone; }
+    bool zoneArmed() const { return fZoneArmed; }
 
 signals:
     // Whether any row is check-marked has changed, whatever set or cleared the mark.
     void checksChanged(bool anyChecked);
+    // The user changed a mark: the results differ from what was saved.
+    void resultsChanged();
+    // The grid took the focus: the window's focus name is now the grid's.
+    void focusNameChanged(const QString &name);
+    // A tip for the tip line; tipString replaces the table's text.
+    void tipRequested(int tipNum, const std::optional<QString> &tipString);
+    // A text for the message strip under the results.
+    void messageRequested(const QString &text);
+
+    // What a page load asks of the other parts, in the order it asks.
+    // A saved search's page was read: its header restates the search, for the form.
+    void savedPageRead(const ResultsPage &page, const QString &name);
+    // The page names its search engine.
+    void engineLabelChanged(const QString &label);
+    // The rows are ready: the grid wants to be shown with its header and footer.
+    void resultsShown();
+    // The page has no rows to show: the bad-results panel says why, and the grid is hidden.
+    // nothingMatched: the search found nothing (the panel offers its hints).
+    void badResultsRequested(const QString &text, bool nothingMatched);
+    // The current search's advertisement is to be fetched into targetFile.
+    void advertisementRequested(const QByteArray &url, const QString &targetFile);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -202,8 +240,8 @@ private:
     void recountChecks();
     void setCheckedRows(int count);
 
-    ResultsGridHost &m_host;
-    ResultsGridState &m_state;
+    const GadgetState &m_state;
+    const TransferState &m_transfer;
     platform::Shell m_shell;
     QImage m_buttons; // the glyph sheet
     std::array<QPixmap, kCanvasCount> m_listButtonsPB;
@@ -211,4 +249,7 @@ private:
     QString m_engineLink;
     int m_checkedRows = 0;
     bool m_writingCheck = false; // a check flag is being written here; its count is kept already
+    int fPressedRow = 0; // row of the last mouse down on the grid
+    int fPressedZone = -1; // icon-cell zone pressed: -1 none, 0 check, 1 open, 2 expand
+    bool fZoneArmed = false; // the pointer is still over the pressed zone
 };

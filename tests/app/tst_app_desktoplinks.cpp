@@ -2,6 +2,7 @@
 // the hang-up at exit.
 #include "app/desktoplinks.h"
 #include "app/gadgetassembly.h"
+#include "app/gadgetprogram.h"
 #include "app/searchgadget.h"
 #include "dialup/dialupcontroller.h"
 #include "platform/sound.h"
@@ -42,10 +43,12 @@ private:
     void makeGadget(bool autoDisconnect);
 
     std::unique_ptr<GadgetTestEnv> m_env;
-    std::unique_ptr<SearchGadget> m_gadget;
-    std::unique_ptr<GadgetAssembly> m_assembly;
     std::unique_ptr<FakeDialupService> m_service;
-    std::unique_ptr<DesktopLinks> m_links;
+    std::unique_ptr<platform::RecordingSoundPlayer> m_player;
+    std::unique_ptr<GadgetProgram> m_program;
+    SearchGadget *m_gadget = nullptr;
+    GadgetAssembly *m_assembly = nullptr;
+    DesktopLinks *m_links = nullptr;
 };
 
 void TestDesktopLinks::init()
@@ -55,9 +58,11 @@ void TestDesktopLinks::init()
 
 void TestDesktopLinks::cleanup()
 {
-    m_links.reset();
-    m_assembly.reset();
-    m_gadget.reset();
+    m_links = nullptr;
+    m_assembly = nullptr;
+    m_gadget = nullptr;
+    m_program.reset();
+    m_player.reset();
     m_service.reset();
     m_env.reset();
 }
@@ -70,11 +75,17 @@ void TestDesktopLinks::makeGadget(bool autoDisconnect)
     SearchGadget::Environment env;
     env.twipsPerPixel = 15;
     env.primaryScreen = env.virtualDesktop = QRect(0, 0, 1280, 1024);
-    m_gadget = std::make_unique<SearchGadget>(env);
-    m_assembly = std::make_unique<GadgetAssembly>(*m_gadget, new platform::RecordingSoundPlayer(m_gadget.get()));
+    // The gadget as the program builds and wires it; the program loads the window.
     m_service = std::make_unique<FakeDialupService>();
-    m_links = std::make_unique<DesktopLinks>(*m_gadget, *m_assembly, m_service.get());
-    m_gadget->load();
+    m_player = std::make_unique<platform::RecordingSoundPlayer>();
+    GadgetProgram::Options options;
+    options.environment = env;
+    options.player = m_player.get();
+    options.dialup = m_service.get();
+    m_program = std::make_unique<GadgetProgram>(options);
+    m_gadget = &m_program->gadget();
+    m_assembly = &m_program->assembly();
+    m_links = &m_program->links();
     m_gadget->show();
     m_gadget->firstActivation();
     QCOMPARE(m_assembly->formState().fCurrentType, 6);
@@ -155,7 +166,7 @@ void TestDesktopLinks::dialUpAnswersTheSearchRun()
 {
     makeGadget(false);
     std::optional<bool> answer;
-    m_assembly->later().dialUp(QStringLiteral("Office VPN"), [&](bool connected) { answer = connected; });
+    m_links->dialUp(QStringLiteral("Office VPN"), [&](bool connected) { answer = connected; });
     QTRY_COMPARE(m_service->dialedEntries, QStringList { QStringLiteral("Office VPN") });
     QVERIFY(!answer);
     m_service->answerDial(QStringLiteral("/active/1"));
@@ -165,7 +176,7 @@ void TestDesktopLinks::dialUpAnswersTheSearchRun()
     // An existing connection answers without dialling.
     m_service->connected = true;
     answer.reset();
-    m_assembly->later().dialUp(QStringLiteral("Office VPN"), [&](bool connected) { answer = connected; });
+    m_links->dialUp(QStringLiteral("Office VPN"), [&](bool connected) { answer = connected; });
     QTRY_COMPARE(answer, std::optional<bool>(true));
     QCOMPARE(m_service->dialedEntries.size(), 1);
 }
@@ -174,13 +185,13 @@ void TestDesktopLinks::exitWaitsForTheHangUp()
 {
     makeGadget(true);
     std::optional<bool> answer;
-    m_assembly->later().dialUp(QStringLiteral("Office VPN"), [&](bool connected) { answer = connected; });
+    m_links->dialUp(QStringLiteral("Office VPN"), [&](bool connected) { answer = connected; });
     QTRY_COMPARE(m_service->dialedEntries.size(), 1);
     m_service->answerDial(QStringLiteral("/active/7"));
     m_service->setState(QStringLiteral("/active/7"), dialup::kStateConnected);
     QTRY_VERIFY(answer.has_value());
 
-    QSignalSpy exited(m_gadget.get(), &SearchGadget::exitRequested);
+    QSignalSpy exited(m_gadget, &SearchGadget::exitRequested);
     m_gadget->exitGadget();
     QTRY_COMPARE(m_service->hangUpHandles, QStringList { QStringLiteral("/active/7") });
     QCOMPARE(exited.size(), 0);

@@ -3,13 +3,16 @@
 #include "app/gadgetassembly.h"
 #include "app/searchgadget.h"
 #include "results/grid/resultsgrid.h"
+#include "search/searchrun.h"
 #include "support/gadgetharness.h"
 #include "support/testfiles.h"
 #include "ui/buttons.h"
 #include "ui/form/searchform.h"
 #include "ui/panels.h"
+#include "ui/tipline.h"
 
 #include <QApplication>
+#include <QSignalSpy>
 #include <QTest>
 #include <memory>
 
@@ -44,6 +47,8 @@ private slots:
     void gridTakesEveryKey();
     void typeKeys_data();
     void typeKeys();
+    void escapeLeavesOpenPanelsToThem();
+    void enterInAChoosePanelStartsNothing();
 
 private:
     void start();
@@ -215,6 +220,56 @@ void TestAppKeys::typeKeys()
     QTRY_COMPARE(m_h->gadget().state().fCurrentType, type);
     if (type == 6)
         QCOMPARE(m_h->assembly().form().word(), typed);
+}
+
+// A saved-search panel that takes Escape keeps it from the search: the panel closes, the key
+// goes on, nothing is cancelled and nothing is said. With no panel up Escape says the search is
+// cancelled, even with nothing running.
+void TestAppKeys::escapeLeavesOpenPanelsToThem()
+{
+    start();
+    search();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_h->gadget().isBusy(), 10000);
+    clickResult(1);
+    QTest::keyClick(&grid(), Qt::Key_S, Qt::AltModifier);
+    QVERIFY(panels().saveBox()->isVisible());
+    const QString cancelled = m_h->gadget().tips().tips().value(SearchRun::kTipSearchCancelled);
+    QVERIFY(!cancelled.isEmpty());
+    QSignalSpy looks(&m_h->assembly().run(), &SearchRun::startLookChanged);
+    QSignalSpy said(&m_h->assembly().run(), &SearchRun::tipRequested);
+
+    QVERIFY(!m_h->gadget().keys().dispatchKeyDown(Qt::Key_Escape, Qt::NoModifier));
+
+    QVERIFY(panels().saveBox()->isHidden());
+    QVERIFY(looks.isEmpty());
+    QVERIFY(said.isEmpty());
+    QVERIFY(grid().isVisible());
+    QVERIFY(!m_h->tipsShown.contains(cancelled));
+
+    QVERIFY(m_h->gadget().keys().dispatchKeyDown(Qt::Key_Escape, Qt::NoModifier));
+    QTRY_COMPARE(m_h->gadget().tips().lastTipNum(), SearchRun::kTipSearchCancelled);
+    QCOMPARE(looks.size(), 1);
+    QCOMPARE(looks.at(0).at(0).value<SearchRun::StartLook>(), SearchRun::StartLook::Normal);
+}
+
+// Enter in the choose panel opens the chosen search: no flash of Start, no search.
+void TestAppKeys::enterInAChoosePanelStartsNothing()
+{
+    start();
+    QByteArray saved = resultsPage();
+    saved.replace("@PORT@", QByteArray::number(m_h->server().port()));
+    writeAll(m_h->env().install() + QStringLiteral("/Searches/apples/results.htm"), saved);
+    QTest::mouseClick(m_h->child(QStringLiteral("btnOpen")), Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(panels().chooseBox()->isVisible());
+    QSignalSpy looks(&m_h->assembly().run(), &SearchRun::startLookChanged);
+
+    QTest::keyClick(panels().fileList(), Qt::Key_Return);
+
+    QVERIFY(panels().chooseBox()->isHidden());
+    QVERIFY(looks.isEmpty());
+    QVERIFY(!m_h->assembly().run().starting());
+    QCOMPARE(m_h->startLook(), QString());
+    QCOMPARE(grid().rowCount(), 3); // the saved search is on display
 }
 
 QTEST_MAIN(TestAppKeys)

@@ -2,7 +2,6 @@
 // cannot be stored, and how the advertisement row ends: through the assembled gadget against a
 // loopback server.
 #include "app/gadgetassembly.h"
-#include "app/resultsloader.h"
 #include "app/searchgadget.h"
 #include "results/grid/resultsgrid.h"
 #include "search/httptransfer.h"
@@ -289,14 +288,14 @@ void TestRunFaults::unreadablePageTold()
     QVERIFY(m_h->searchFor(QStringLiteral("word"), QStringLiteral("red apple")));
     waitIdle();
 
-    ResultsLoader &loader = m_h->assembly().loader();
+    const GadgetPanels &loader = m_h->gadget().panels();
     QVERIFY(panels().badResults()->isVisible());
-    QCOMPARE(loader.errorString()->text(), ResultsLoader::kUnreadablePageText);
+    QCOMPARE(loader.errorString()->text(), ResultsGrid::kUnreadablePageText);
     QVERIFY(!loader.fewerHint()->isVisible());
     QVERIFY(!loader.opHint()->isVisible());
     QVERIFY(!grid().isVisible());
     QCOMPARE(grid().rowCount(), 0);
-    QTRY_COMPARE(m_h->tipText(), ResultsLoader::kUnreadablePageText);
+    QTRY_COMPARE(m_h->tipText(), ResultsGrid::kUnreadablePageText);
     QCOMPARE(m_h->startLook(), QString());
 }
 

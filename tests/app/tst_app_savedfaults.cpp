@@ -1,7 +1,6 @@
 // Saving, replacing, opening and deleting searches in the assembled gadget, with the names, pages
 // and disk faults a user meets: what the window says and what stays on disk.
 #include "app/gadgetassembly.h"
-#include "app/resultsloader.h"
 #include "app/searchgadget.h"
 #include "results/grid/resultsgrid.h"
 #include "search/searchrun.h"
@@ -78,6 +77,7 @@ private slots:
     void earlierOddFoldersOpenAndDelete();
     void savedBadPageShowsItsPanel_data();
     void savedBadPageShowsItsPanel();
+    void savedBadPageHintsFollowItsType();
     void failedReplaceKeepsOldCopy_data();
     void failedReplaceKeepsOldCopy();
     void pagelessSearchKeepsCurrentFiles();
@@ -219,7 +219,7 @@ void TestSavedFaults::savedBadPageShowsItsPanel()
     QFETCH(QString, fixture);
     m_h->start();
     search(GadgetHarness::fixture(fixture));
-    ResultsLoader &loader = m_h->assembly().loader();
+    const GadgetPanels &loader = m_h->gadget().panels();
     QVERIFY(panels().badResults()->isVisible());
     const QString text = loader.errorString()->text();
     const bool fewer = loader.fewerHint()->isVisible();
@@ -248,6 +248,32 @@ void TestSavedFaults::savedBadPageShowsItsPanel()
 
 // Replace builds the new copy before the old one goes: when it cannot, the old saved search is
 // whole, nothing half made is left, the current search keeps its files, and the window says why.
+// The hints of a saved "nothing matches" search are those of its own type, whatever type the
+// window showed when it was opened: a stocks search has no choice of words to offer.
+void TestSavedFaults::savedBadPageHintsFollowItsType()
+{
+    m_h->start();
+    m_h->selectType(5);
+    m_h->servePage("<SEARCHTYPE>q</SEARCHTYPE><SEARCHTEXT>zzz</SEARCHTEXT>\r\n<HR>\r\n<NO>nothing</NO>\r\n");
+    QVERIFY(m_h->searchFor(QStringLiteral("tickerSymbol"), QStringLiteral("zzz")));
+    QTRY_VERIFY(!m_h->gadget().isBusy());
+    QVERIFY(panels().badResults()->isVisible());
+    QVERIFY(panels().fewerHint()->isVisible());
+    QVERIFY(!panels().opHint()->isVisible());
+    saveAs(QStringLiteral("no quote"));
+    QCOMPARE(m_h->message(), kSaved);
+
+    QTest::mouseClick(m_h->gadget().buttons().button(GadgetButtons::New), Qt::LeftButton);
+    m_h->selectType(6);
+    QTRY_COMPARE(m_h->assembly().formState().fCurrentType, 6);
+    choose(GadgetButtons::Open, QStringLiteral("no quote"));
+
+    QCOMPARE(m_h->assembly().formState().fCurrentType, 5);
+    QVERIFY(panels().badResults()->isVisible());
+    QVERIFY(panels().fewerHint()->isVisible());
+    QVERIFY(!panels().opHint()->isVisible());
+}
+
 void TestSavedFaults::failedReplaceKeepsOldCopy_data()
 {
     QTest::addColumn<QString>("fault");

@@ -1,6 +1,5 @@
 // A search from the keyboard to the results grid, against a loopback HTTP/0.9 server.
 #include "app/gadgetassembly.h"
-#include "app/resultsloader.h"
 #include "app/searchgadget.h"
 #include "platform/sound.h"
 #include "results/grid/resultsgrid.h"
@@ -260,7 +259,7 @@ void TestSearchFlow::badResults()
     typeAndEnter(type == 6 ? QStringLiteral("word") : QStringLiteral("tickerSymbol"), QStringLiteral("zzz"));
     QVERIFY(ended.wait(5000));
 
-    ResultsLoader &loader = m_assembly->loader();
+    const GadgetPanels &loader = m_gadget->panels();
     QVERIFY(m_gadget->panels().badResults()->isVisible());
     QVERIFY(!m_assembly->grid().isVisible());
     QCOMPARE(m_assembly->grid().rowCount(), 0);

@@ -20,6 +20,17 @@
 
 namespace {
 
+// The dial-up line at exit: records the hang-up, and the line is down at once.
+struct RecordingHangUp final : ExitHangUp {
+    explicit RecordingHangUp(QStringList &calls) : calls(calls) { }
+    void hangUpOnExit(std::function<void()> done) override
+    {
+        calls << "hangup";
+        done();
+    }
+    QStringList &calls;
+};
+
 // Settings and the installation folder of a user who has never run the gadget.
 struct Sandbox {
     QTemporaryDir dir;
@@ -176,9 +187,10 @@ void TestSearchGadget::altF4ExitSavesPosition()
         SearchGadget g(screenOf(1024, 768));
         g.load();
         QStringList calls;
-        g.hooks().cancelSearch = [&] { calls << "cancel"; };
-        g.hooks().clearResults = [&] { calls << "clear"; };
-        g.hooks().hangUp = [&] { calls << "hangup"; };
+        QObject::connect(&g, &SearchGadget::exitStarted, [&] { calls << "cancel"; });
+        QObject::connect(&g, &SearchGadget::resultsClearRequested, [&] { calls << "clear"; });
+        RecordingHangUp hangUp(calls);
+        g.setExitHangUp(&hangUp);
         g.show();
         g.move(123, 77);
         g.panels().setPanelVisible(g.panels().results(), true);
@@ -206,7 +218,8 @@ void TestSearchGadget::closeBoxExitsAndHangsUp()
     SearchGadget g(screenOf(1024, 768));
     g.load();
     QStringList calls;
-    g.hooks().hangUp = [&] { calls << "hangup"; };
+    RecordingHangUp hangUp(calls);
+    g.setExitHangUp(&hangUp);
     g.show();
     QSignalSpy done(&g, &SearchGadget::firstActivationDone);
     QVERIFY(done.count() == 1 || done.wait());
@@ -324,10 +337,10 @@ void TestSearchGadget::helpOpensOurPage()
     SearchGadget g(screenOf(1024, 768));
     g.load();
     QList<QUrl> opened;
-    g.hooks().openUrl = [&opened](const QUrl &url) {
+    g.setUrlOpener([&opened](const QUrl &url) {
         opened << url;
         return true;
-    };
+    });
     g.show();
     QSignalSpy done(&g, &SearchGadget::firstActivationDone);
     QVERIFY(done.count() == 1 || done.wait());

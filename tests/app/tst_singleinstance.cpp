@@ -75,6 +75,8 @@ void TestSingleInstance::init()
     m_env.insert("XDG_CONFIG_HOME", m_dir->filePath("config"));
     m_env.insert("XDG_CONFIG_DIRS", m_dir->filePath("xdg"));
     m_env.insert("XDG_CACHE_HOME", m_dir->filePath("cache"));
+    // The first start lays out the installation folder there, not in the real home.
+    m_env.insert("XDG_DATA_HOME", m_dir->filePath("data"));
     m_env.insert("QT_QPA_PLATFORM", "offscreen");
     m_env.insert("QT_LOGGING_RULES", "trawlix.*.info=true");
 }

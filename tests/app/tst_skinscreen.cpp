@@ -54,6 +54,8 @@ void TestSkinScreen::outlineOnScreen()
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
     qputenv("XDG_CONFIG_DIRS", QFile::encodeName(dir.filePath("xdg")));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.filePath("cache")));
+    // No machine hive: the installation folder is the default one below the data home.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath("data")));
     QVERIFY(paintRoot());
 
     SearchGadget g;

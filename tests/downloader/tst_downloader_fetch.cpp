@@ -544,7 +544,7 @@ void TestDownloaderFetch::wrongCommandLine_data()
     QTest::newRow("no count") << QStringList({ QStringLiteral("start") });
     QTest::newRow("another word") << QStringList({ QStringLiteral("stop,4") });
     QTest::newRow("one more argument") << QStringList({ QStringLiteral("start,4"), QStringLiteral("now") });
-    QTest::newRow("an option") << QStringList({ QStringLiteral("--help") });
+    QTest::newRow("an unknown option") << QStringList({ QStringLiteral("--fetch-all") });
 }
 
 void TestDownloaderFetch::wrongCommandLine()

@@ -1,5 +1,5 @@
 // Open, save, delete and new through their panels on real folders, and the downloader hand-off.
-#include "fakeflowshost.h"
+#include "flowswindow.h"
 #include "saved/cachesite.h"
 #include "support/testfiles.h"
 #include "ui/imagebutton.h"
@@ -86,12 +86,12 @@ private:
     {
         QVERIFY(writeFile(searches(QStringLiteral("results/results.htm")), savedPage(words)));
         QVERIFY(writeFile(searches(QStringLiteral("results/ad.gif")), "GIF89a"));
-        w->host->rows.clear();
+        w->rows.clear();
         for (int r = 0; r < 7; ++r)
-            w->host->rows.append(
+            w->rows.append(
                 { QStringLiteral("http://r%1.example.com/").arg(r), (r == 1 || r == 4) ? 1 : 0 });
         w->state.fResultsValid = true;
-        w->panels->setPanelVisible(QStringLiteral("results"), true);
+        w->panels->setPanelVisible(w->panels->results(), true);
     }
     void haveSaved(const QString &folder, const QByteArray &words, const QByteArray &checks)
     {
@@ -105,7 +105,7 @@ private:
         w->flows->saveAction();
         QVERIFY(!w->panels->saveBox()->isHidden());
         w->panels->findName()->setText(name);
-        w->host->focusName = QStringLiteral("findName"); // the form keeps this on focus arrival
+        w->state.fFocusName = QStringLiteral("findName"); // the form keeps this on focus arrival
     }
 
 private slots:
@@ -142,15 +142,15 @@ private slots:
         QCOMPARE(readAll(saved + QStringLiteral("/results.htm")), savedPage("fresh+words"));
         // The current search keeps its files; the check file belongs to the saved one.
         QCOMPARE(entries(searches(QStringLiteral("results"))), (QStringList { "ad.gif", "results.htm" }));
-        QCOMPARE(w->host->messages, (QStringList { "<beep>", Flows::kSearchSaved }));
+        QCOMPARE(w->messages, (QStringList { "<beep>", Flows::kSearchSaved }));
         QCOMPARE(w->panels->tickerMember()->text(), Flows::kSearchSaved);
         QVERIFY(w->panels->saveBox()->isHidden());
         QCOMPARE(w->look(GadgetButtons::Save), QString());
         QVERIFY(!w->state.fResultsValid);
 
-        w->host->messages.clear();
+        w->messages.clear();
         w->flows->saveAction();
-        QCOMPARE(w->host->messages, (QStringList { "<beep>", Flows::kNothingToSave }));
+        QCOMPARE(w->messages, (QStringList { "<beep>", Flows::kNothingToSave }));
         QVERIFY(w->panels->saveBox()->isHidden());
         QCOMPARE(w->look(GadgetButtons::Save), QString());
     }
@@ -200,7 +200,7 @@ private slots:
 
         QVERIFY(w->flows->handleEnter());
 
-        QCOMPARE(w->host->messages, (QStringList { "<beep>", Flows::kInvalidName }));
+        QCOMPARE(w->messages, (QStringList { "<beep>", Flows::kInvalidName }));
         QVERIFY(!w->panels->saveBox()->isHidden());
         QCOMPARE(w->panels->findName()->text(), typed);
         QCOMPARE(entries(searches()), before);
@@ -231,7 +231,7 @@ private slots:
         QVERIFY(w->panels->saveBox()->isHidden());
         // A cancel empties the name; a save keeps it for the next time.
         QCOMPARE(w->panels->findName()->text(), saves ? QStringLiteral("clicked") : QString());
-        QCOMPARE(w->host->messages.size(), saves ? 2 : 0);
+        QCOMPARE(w->messages.size(), saves ? 2 : 0);
     }
 
     // Saving under a taken name asks first; Enter on the question replaces the old folder.
@@ -247,10 +247,10 @@ private slots:
 
         QVERIFY(w->panels->saveBox()->isHidden());
         QVERIFY(!w->panels->replaceBox()->isHidden());
-        QCOMPARE(w->host->focusName, QStringLiteral("replaceBox"));
+        QCOMPARE(w->state.fFocusName, QStringLiteral("replaceBox"));
         QCOMPARE(w->state.pendingReplacement, QFileInfo(searches(QStringLiteral("dup"))).absoluteFilePath());
         QCOMPARE(readAll(searches(QStringLiteral("dup/checks.tjc"))), oldChecks);
-        QVERIFY(w->host->messages.isEmpty());
+        QVERIFY(w->messages.isEmpty());
 
         QVERIFY(w->flows->handleEnter());
 
@@ -259,7 +259,7 @@ private slots:
             (QStringList { "ad.gif", "checks.tjc", "results.htm" }));
         QCOMPARE(readAll(searches(QStringLiteral("dup/results.htm"))), savedPage("new+words"));
         QCOMPARE(readAll(searches(QStringLiteral("dup/checks.tjc"))), records({ 0, 1, 0, 0, 1, 0, 0 }));
-        QCOMPARE(w->host->messages, (QStringList { "<beep>", Flows::kSearchSaved }));
+        QCOMPARE(w->messages, (QStringList { "<beep>", Flows::kSearchSaved }));
         QVERIFY(w->state.pendingReplacement.isEmpty());
     }
 
@@ -324,7 +324,7 @@ private slots:
         QCOMPARE(
             qobject_cast<QLabel *>(w->child(QStringLiteral("screenOKlbl")))->text(), QStringLiteral("open"));
         QVERIFY(w->state.fOpening && w->state.fChooseOpen && !w->state.fDeleting);
-        QCOMPARE(w->host->focusName, QStringLiteral("fileList"));
+        QCOMPARE(w->state.fFocusName, QStringLiteral("fileList"));
         QCOMPARE(w->look(GadgetButtons::Open), QStringLiteral("openDown")); // held while the panel is open
 
         // Press on "beta", then drag down to "gamma" with the button held.
@@ -342,18 +342,18 @@ private slots:
         QApplication::sendEvent(vp, &hover);
         QCOMPARE(list->currentRow(), 2); // without the button the row stays
 
-        w->host->calls.clear();
+        w->calls.clear();
         QVERIFY(w->flows->handleEnter());
 
-        QVERIFY(w->host->calls.contains(QStringLiteral("loadResultsPage gamma redraw 0")));
-        QVERIFY(w->host->redraw);
-        QCOMPARE(w->host->restoredType, QStringLiteral("n"));
-        QCOMPARE(w->host->restoredWords, QStringLiteral("gamma  pie"));
-        QCOMPARE(w->host->restoredOperand, QStringLiteral("o"));
-        QCOMPARE(w->host->rows.size(), 4);
-        QCOMPARE(w->host->rows.at(3).check, 1);
-        QCOMPARE(w->host->rows.at(1).check, 0);
-        QCOMPARE(w->host->rows.at(1).link, QStringLiteral("http://one.example.com/"));
+        QVERIFY(w->calls.contains(QStringLiteral("loadResultsPage gamma redraw 0")));
+        QVERIFY(w->redraw);
+        QCOMPARE(w->restoredType, QStringLiteral("n"));
+        QCOMPARE(w->restoredWords, QStringLiteral("gamma  pie"));
+        QCOMPARE(w->restoredOperand, QStringLiteral("o"));
+        QCOMPARE(w->rows.size(), 4);
+        QCOMPARE(w->rows.at(3).check, 1);
+        QCOMPARE(w->rows.at(1).check, 0);
+        QCOMPARE(w->rows.at(1).link, QStringLiteral("http://one.example.com/"));
         // The opened search is the current one now, check file included.
         QCOMPARE(entries(searches(QStringLiteral("results"))),
             (QStringList { "ad.gif", "checks.tjc", "results.htm" }));
@@ -364,7 +364,7 @@ private slots:
         QVERIFY(!w->panels->results()->isHidden());
         QCOMPARE(w->look(GadgetButtons::Open), QString());
         QCOMPARE(list->rowCount(), 0);
-        QVERIFY(w->host->messages.isEmpty());
+        QVERIFY(w->messages.isEmpty());
     }
 
     // A second press of Open ends the mode and shows the results again.
@@ -399,7 +399,7 @@ private slots:
         QCOMPARE(qobject_cast<QLabel *>(w->child(QStringLiteral("screenOKlbl")))->text(),
             QStringLiteral("delete"));
         QCOMPARE(listed(w->panels->fileList()), (QStringList { "one", "two" }));
-        QVERIFY(w->host->calls.contains(QStringLiteral("closeChoosePanel 1")));
+        QVERIFY(w->calls.contains(QStringLiteral("closeChoosePanel 1")));
         QCOMPARE(w->player->played,
             (QStringList { QDir(install()).filePath(QStringLiteral("resources/FGOpen.wav")),
                 QDir(install()).filePath(QStringLiteral("resources/FGDelete.wav")) }));
@@ -447,7 +447,7 @@ private slots:
         QVERIFY(w->panels->chooseBox()->isHidden());
         QVERIFY(!w->state.fDeleting && !w->state.fChooseOpen);
         QCOMPARE(w->look(GadgetButtons::Delete), QString());
-        QVERIFY(w->host->rows.isEmpty()); // deleting does not touch the grid
+        QVERIFY(w->rows.isEmpty()); // deleting does not touch the grid
     }
 
     // With nothing saved, Open and Delete say so and leave the panel closed; the next press
@@ -466,7 +466,7 @@ private slots:
         w->buttons->setLook(id, QStringLiteral("openDown"));
 
         open ? w->flows->openAction() : w->flows->deleteAction();
-        QCOMPARE(w->host->messages, (QStringList { "<beep>", text }));
+        QCOMPARE(w->messages, (QStringList { "<beep>", text }));
         QVERIFY(w->panels->chooseBox()->isHidden());
         QCOMPARE(w->look(id), QString());
 
@@ -486,7 +486,7 @@ private slots:
 
         w->flows->openAction();
 
-        QCOMPARE(w->host->messages, (QStringList { "<beep>", Flows::kNothingToOpen }));
+        QCOMPARE(w->messages, (QStringList { "<beep>", Flows::kNothingToOpen }));
         QVERIFY(w->panels->chooseBox()->isHidden());
         QVERIFY(!w->panels->results()->isHidden());
         QVERIFY(!w->state.fOpening && !w->state.fDeleting && !w->state.fChooseOpen);
@@ -505,14 +505,14 @@ private slots:
         haveSaved(QStringLiteral("one"), "w", records({ 1 }));
         open ? w->flows->openAction() : w->flows->deleteAction();
         QVERIFY(!w->panels->chooseBox()->isHidden());
-        w->host->searchBusy = true;
-        w->host->calls.clear();
+        w->transfer.gSockBusy[0] = true;
+        w->calls.clear();
 
         QVERIFY(w->flows->handleEnter());
 
         QVERIFY(QFileInfo(searches(QStringLiteral("one"))).isDir());
         QVERIFY(entries(searches(QStringLiteral("results"))).isEmpty());
-        QVERIFY(w->host->calls.filter(QStringLiteral("loadResultsPage")).isEmpty());
+        QVERIFY(w->calls.filter(QStringLiteral("loadResultsPage")).isEmpty());
         QVERIFY(w->panels->chooseBox()->isHidden());
         QVERIFY(!w->state.fOpening && !w->state.fDeleting && !w->state.fResultsOnDisplay);
     }
@@ -537,8 +537,8 @@ private slots:
     {
         haveSaved(QStringLiteral("one"), "w", records({ 0 }));
         haveCurrentSearch();
-        w->host->searchBusy = true;
-        w->host->calls.clear();
+        w->transfer.gSockBusy[0] = true;
+        w->calls.clear();
 
         w->flows->newAction();
         w->flows->newAction(Flows::noSound);
@@ -547,17 +547,17 @@ private slots:
         w->flows->saveAction();
         w->flows->downloadAction();
 
-        QVERIFY(w->host->calls.isEmpty());
-        QVERIFY(w->host->messages.isEmpty());
+        QVERIFY(w->calls.isEmpty());
+        QVERIFY(w->messages.isEmpty());
         QVERIFY(w->player->played.isEmpty());
-        QCOMPARE(w->host->rows.size(), 7);
+        QCOMPARE(w->rows.size(), 7);
         QVERIFY(w->state.fResultsValid);
         QVERIFY(w->panels->chooseBox()->isHidden() && w->panels->saveBox()->isHidden());
 
-        w->host->searchBusy = false;
-        w->host->adBusy = true;
+        w->transfer.gSockBusy[0] = false;
+        w->transfer.gSockBusy[1] = true;
         w->flows->saveAction();
-        QCOMPARE(w->host->calls.value(0), QStringLiteral("cancelSearch"));
+        QCOMPARE(w->calls.value(0), QStringLiteral("cancelSearch"));
         QVERIFY(!w->panels->saveBox()->isHidden());
     }
 
@@ -573,13 +573,13 @@ private slots:
         QFETCH(bool, withSound);
         haveCurrentSearch();
         w->state.fResultsOnDisplay = true;
-        w->host->currentType = 4;
+        w->state.fCurrentType = 4;
         typeName(QStringLiteral("pending"));
-        w->host->calls.clear();
+        w->calls.clear();
 
         withSound ? w->flows->newAction() : w->flows->newAction(Flows::noSound);
 
-        QCOMPARE(w->host->calls,
+        QCOMPARE(w->calls,
             (QStringList { "cancelTransientPanels", "setPanelVisible results 0", "clearResults",
                 "prepareFieldsForType 4", "updateDownloadButton" }));
         QVERIFY(w->panels->saveBox()->isHidden());
@@ -623,7 +623,7 @@ private slots:
             started << program << args;
             return true;
         });
-        w->host->rows = {
+        w->rows = {
             { QStringLiteral("http://ads.example.com/click"), 0 }, // the advertisement row
             { QStringLiteral("  http://one.example.com/a  "), 1 }, // trimmed
             { QStringLiteral("http://two.example.com/"), 0 },
@@ -643,7 +643,7 @@ private slots:
         QCOMPARE(started,
             (QStringList {
                 QDir(install()).filePath(QStringLiteral("RufoDownloader.exe")), QStringLiteral("start,4") }));
-        QVERIFY(w->host->messages.isEmpty());
+        QVERIFY(w->messages.isEmpty());
     }
 
     void downloadNothingChecked()
@@ -651,7 +651,7 @@ private slots:
         bool started = false;
         w->flows->shell().setProcessStarter(
             [&started](const QString &, const QStringList &) { return started = true; });
-        w->host->rows = { { QStringLiteral("http://one.example.com/"), 0 },
+        w->rows = { { QStringLiteral("http://one.example.com/"), 0 },
             { QStringLiteral("http://two.example.com/"), 0 } };
 
         w->flows->downloadAction();
@@ -668,7 +668,7 @@ private slots:
         QVERIFY(QFile::copy(QStringLiteral(TRAWLIX_FAKE_DOWNLOADER), stub));
         QVERIFY(QFile::setPermissions(stub, QFile::permissions(stub) | QFileDevice::ExeOwner));
         QVERIFY(QDir(install() + QStringLiteral("/Delivery")).removeRecursively());
-        w->host->rows = { { QStringLiteral("http://one.example.com/"), 1 } };
+        w->rows = { { QStringLiteral("http://one.example.com/"), 1 } };
 
         w->flows->downloadAction();
 
@@ -685,7 +685,7 @@ private slots:
         QTest::addColumn<int>("button");
         QTest::addColumn<QString>("pressed");
         QTest::addColumn<QString>("panel");
-        using B = SavedSearchFlowsHost::Button;
+        using B = SavedSearchFlows::Button;
         QTest::newRow("save") << int(B::Save) << "saveDown"
                               << "saveBox";
         QTest::newRow("delete") << int(B::Delete) << "deleteDown"
@@ -707,7 +707,7 @@ private slots:
             w->buttons->setLook(
                 ids[b], b == button ? QString() : QString::fromLatin1(GadgetButtons::pressedLook(ids[b])));
 
-        QVERIFY(w->flows->pressButton(SavedSearchFlowsHost::Button(button)));
+        QVERIFY(w->flows->pressButton(SavedSearchFlows::Button(button)));
 
         for (int b = 1; b < 4; ++b)
             QCOMPARE(w->look(ids[b]), b == button ? pressed : QString());
@@ -718,10 +718,10 @@ private slots:
     void keyPressOfNewWaitsBeforeActing()
     {
         haveCurrentSearch();
-        QVERIFY(w->flows->pressButton(SavedSearchFlowsHost::Button::New));
+        QVERIFY(w->flows->pressButton(SavedSearchFlows::Button::New));
         QCOMPARE(w->look(GadgetButtons::New), QStringLiteral("newDown"));
-        QVERIFY(!w->host->calls.contains(QStringLiteral("clearResults")));
-        QTRY_VERIFY_WITH_TIMEOUT(w->host->calls.contains(QStringLiteral("clearResults")), 2000);
+        QVERIFY(!w->calls.contains(QStringLiteral("clearResults")));
+        QTRY_VERIFY_WITH_TIMEOUT(w->calls.contains(QStringLiteral("clearResults")), 2000);
         QCOMPARE(w->look(GadgetButtons::New), QString());
         QVERIFY(w->panels->results()->isHidden());
     }
@@ -730,8 +730,8 @@ private slots:
     void keyPressRefusedWhileBusy()
     {
         haveCurrentSearch();
-        w->host->searchBusy = true;
-        using B = SavedSearchFlowsHost::Button;
+        w->transfer.gSockBusy[0] = true;
+        using B = SavedSearchFlows::Button;
         for (B b : { B::New, B::Save, B::Delete, B::Open })
             QVERIFY(!w->flows->pressButton(b));
         for (GadgetButtons::Id id :

@@ -1,10 +1,13 @@
-// Search form behaviour on the offscreen platform, against a host that records what it is asked.
+// Search form behaviour on the offscreen platform, with a window stand-in that records what the
+// form asks for through its signals.
+#include "platform/sound.h"
+#include "search/transferstate.h"
 #include "ui/form/formcontrols.h"
 #include "ui/form/formstate.h"
 #include "ui/form/searchform.h"
-#include "ui/form/searchformhost.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -17,38 +20,86 @@ using form::TypeButton;
 
 namespace {
 
-class FakeHost final : public SearchFormHost
+// The window as the form sees it: the transfer state and the sound setting it reads, the results
+// view, background mark and save-name field it watches, and a record of what it asks the window
+// for through its signals.
+class FormWindow final
 {
 public:
-    bool busy = false;
-    bool results = false;
-    bool background = false;
-    bool sounds = false;
-    QStringList log;
+    explicit FormWindow(QWidget *gadget)
+        : ledSounds(
+            &m_player, [] { return QString(); },
+            [this] {
+                log << QStringLiteral("led");
+                return sounds ? 1 : 0;
+            })
+        , resultsView(mark(gadget))
+        , backgroundMark(mark(gadget))
+        , findName(new QLineEdit(gadget))
+    {
+        findName->setObjectName(QStringLiteral("findName"));
+        findName->hide();
+        // Every emptying of the save-name field is recorded; the field is filled again to see
+        // the next one.
+        findName->setText(kName);
+        QObject::connect(findName, &QLineEdit::textChanged, findName, [this](const QString &text) {
+            if (!text.isEmpty())
+                return;
+            log << QStringLiteral("findName");
+            findName->setText(kName);
+        });
+    }
 
-    bool isBusy() const override { return busy; }
-    void setPanelVisible(QWidget *panel, bool visible) override
+    void attach(SearchForm &form)
     {
-        log << QStringLiteral("panel:%1:%2").arg(panel->objectName()).arg(visible ? 1 : 0);
-        panel->setVisible(visible);
+        form.attachFindName(findName);
+        form.setResultsView(resultsView);
+        form.setBackgroundMark(backgroundMark);
+        QObject::connect(
+            &form, &SearchForm::panelVisibilityRequested, &form, [this](QWidget *panel, bool visible) {
+                log << QStringLiteral("panel:%1:%2").arg(panel->objectName()).arg(visible ? 1 : 0);
+                panel->setVisible(visible);
+            });
+        QObject::connect(&form, &SearchForm::transientPanelsCancelRequested, &form,
+            [this] { log << QStringLiteral("cancel"); });
+        QObject::connect(&form, &SearchForm::tipRequested, &form,
+            [this](int tipNum) { log << QStringLiteral("tip:%1").arg(tipNum); });
+        QObject::connect(&form, &SearchForm::panelSweepRequested, &form,
+            [this](QWidget *oldPanel) { log << QStringLiteral("sweep:%1").arg(oldPanel->objectName()); });
+        QObject::connect(
+            &form, &SearchForm::silentNewRequested, &form, [this] { log << QStringLiteral("new"); });
     }
-    void cancelTransientPanels() override { log << QStringLiteral("cancel"); }
-    void ShowTip(int tipNum) override { log << QStringLiteral("tip:%1").arg(tipNum); }
-    void playPanelSweep(QWidget *oldPanel) override
-    {
-        log << QStringLiteral("sweep:%1").arg(oldPanel->objectName());
-    }
-    bool playLedSound() override
-    {
-        log << QStringLiteral("led");
-        return sounds;
-    }
-    void newActionSilent() override { log << QStringLiteral("new"); }
-    bool resultsVisible() const override { return results; }
-    bool backgroundMarkVisible() const override { return background; }
-    void clearFindName() override { log << QStringLiteral("findName"); }
+
+    void setBusy(bool busy) { transfer.gSockBusy[0] = busy; }
+    void setResultsShown(bool shown) { resultsView->setVisible(shown); }
+    void setInBackground(bool background) { backgroundMark->setVisible(background); }
 
     QStringList tips() const { return log.filter(QStringLiteral("tip:")); }
+
+    TransferState transfer;
+    bool sounds = false; // the "GadgetSounds" setting
+    QStringList log;
+
+private:
+    static QWidget *mark(QWidget *gadget)
+    {
+        // Only whether it is shown counts: no size, no clicks.
+        auto *w = new QWidget(gadget);
+        w->setGeometry(0, 0, 0, 0);
+        w->setAttribute(Qt::WA_TransparentForMouseEvents);
+        w->hide();
+        return w;
+    }
+
+    static inline const QString kName = QStringLiteral("saved name");
+    platform::RecordingSoundPlayer m_player;
+
+public:
+    platform::GadgetSounds ledSounds; // plays through m_player: declared after it
+    // Children of the gadget, which deletes them.
+    QWidget *const resultsView;
+    QWidget *const backgroundMark;
+    QLineEdit *const findName;
 };
 
 constexpr int kTwipsPerPixel = 15;
@@ -103,24 +154,26 @@ private:
     void select(int type)
     {
         m_form->selectSearchType(type);
-        m_host.log.clear();
+        m_host->log.clear();
     }
     QPoint selectorPlaceFor(const QString &option) const { return child(option)->pos() + QPoint(-10, 2); }
 
     std::unique_ptr<QWidget> m_gadget;
     FormState m_state;
-    FakeHost m_host;
+    std::unique_ptr<FormWindow> m_host; // before the form, which reads it
     QPointer<SearchForm> m_form; // a child of the gadget, as in the window
 };
 
 void TestSearchForm::init()
 {
     m_state = FormState {};
-    m_host = FakeHost {};
     m_gadget = std::make_unique<QWidget>();
     m_gadget->setObjectName(QStringLiteral("searchGadget"));
     m_gadget->resize(539, 552);
-    m_form = new SearchForm(m_gadget.get(), m_state, m_host, kTwipsPerPixel, m_gadget.get());
+    m_host = std::make_unique<FormWindow>(m_gadget.get());
+    m_form = new SearchForm(
+        m_gadget.get(), m_state, m_host->transfer, &m_host->ledSounds, kTwipsPerPixel, m_gadget.get());
+    m_host->attach(*m_form);
     // Window load, then show and first activation.
     m_state.fCurrentType = -1;
     m_form->prepareFieldsForType(-1);
@@ -129,13 +182,14 @@ void TestSearchForm::init()
     QVERIFY(QTest::qWaitForWindowActive(m_gadget.get()));
     m_form->selectSearchType(0);
     m_form->prepareFieldsForType(m_state.fCurrentType);
-    m_host.log.clear();
+    m_host->log.clear();
 }
 
 void TestSearchForm::cleanup()
 {
     // The window goes with a focused field in it, and the form with it.
     m_gadget.reset();
+    m_host.reset();
     QVERIFY(m_form.isNull());
 }
 
@@ -153,19 +207,21 @@ void TestSearchForm::firstActivationSelectsWeb()
     QFETCH(int, asked);
     cleanup();
     m_state = FormState {};
-    m_host = FakeHost {};
     m_gadget = std::make_unique<QWidget>();
     m_gadget->resize(539, 552);
-    m_form = new SearchForm(m_gadget.get(), m_state, m_host, kTwipsPerPixel, m_gadget.get());
+    m_host = std::make_unique<FormWindow>(m_gadget.get());
+    m_form = new SearchForm(
+        m_gadget.get(), m_state, m_host->transfer, &m_host->ledSounds, kTwipsPerPixel, m_gadget.get());
+    m_host->attach(*m_form);
     m_form->prepareFieldsForType(-1);
     m_gadget->show();
     m_gadget->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_gadget.get()));
-    m_host.log.clear();
+    m_host->log.clear();
 
     m_form->selectSearchType(asked);
     QCOMPARE(m_state.fCurrentType, 6);
-    QCOMPARE(m_host.log, QStringList { QStringLiteral("panel:bluescreen(0):1") });
+    QCOMPARE(m_host->log, QStringList { QStringLiteral("panel:bluescreen(0):1") });
     m_form->prepareFieldsForType(m_state.fCurrentType);
 
     for (int k : { 0, 1, 2, 4, 5, 7, 8 })
@@ -183,11 +239,11 @@ void TestSearchForm::litButtonAgainChangesNothing()
 {
     FormField *word = fieldNamed(QStringLiteral("word"));
     QTest::keyClicks(word, QStringLiteral("red apple"));
-    m_host.log.clear();
+    m_host->log.clear();
 
     QTest::mousePress(m_form->typeButton(6), Qt::LeftButton);
 
-    QCOMPARE(m_host.log, QStringList { QStringLiteral("cancel") });
+    QCOMPARE(m_host->log, QStringList { QStringLiteral("cancel") });
     QCOMPARE(word->text(), QStringLiteral("red apple"));
     QCOMPARE(m_state.fCurrentType, 6);
     QVERIFY(m_form->typeButton(6)->isLit());
@@ -228,7 +284,7 @@ void TestSearchForm::typeChange()
 
     m_form->selectSearchType(to);
 
-    QCOMPARE(m_host.log, calls);
+    QCOMPARE(m_host->log, calls);
     QCOMPARE(m_state.fCurrentType, to);
     QCOMPARE(selected.size(), 1);
     QVERIFY(m_form->typeButton(to)->isLit());
@@ -249,11 +305,11 @@ void TestSearchForm::webToNewsNarrowsTheField()
     FormField *word = fieldNamed(QStringLiteral("word"));
     QTest::keyClicks(word, QStringLiteral("apple"));
     m_form->searchForClicked(2);
-    m_host.log.clear();
+    m_host->log.clear();
 
     QTest::mousePress(m_form->typeButton(1), Qt::LeftButton);
 
-    QCOMPARE(m_host.log, (QStringList { "cancel", "led", "sweep:bluescreen(0)", "findName" }));
+    QCOMPARE(m_host->log, (QStringList { "cancel", "led", "sweep:bluescreen(0)", "findName" }));
     QVERIFY(child(QStringLiteral("lookIn"))->isVisible());
     QCOMPARE(word->width() * kTwipsPerPixel, 3825);
     QCOMPARE(line(QStringLiteral("wordLine"))->x2() * kTwipsPerPixel, 3885);
@@ -272,23 +328,23 @@ void TestSearchForm::webToNewsNarrowsTheField()
 
 void TestSearchForm::switchWhileResultsShownClearsThemSilently()
 {
-    m_host.results = true;
+    m_host->setResultsShown(true);
     m_form->selectSearchType(6);
-    QVERIFY(!m_host.log.contains(QStringLiteral("new")));
+    QVERIFY(!m_host->log.contains(QStringLiteral("new")));
 
     m_form->selectSearchType(5);
-    QCOMPARE(m_host.log.value(0), QStringLiteral("new"));
-    QCOMPARE(m_host.log.value(1), QStringLiteral("led"));
+    QCOMPARE(m_host->log.value(0), QStringLiteral("new"));
+    QCOMPARE(m_host->log.value(1), QStringLiteral("led"));
 }
 
 void TestSearchForm::ledSoundPausesBeforeThePanelMoves()
 {
-    m_host.sounds = true;
+    m_host->sounds = true;
     QSignalSpy selected(m_form.data(), &SearchForm::searchTypeSelected);
 
     m_form->selectSearchType(4);
     QVERIFY(m_form->typeButton(4)->isLit());
-    QCOMPARE(m_host.log, QStringList { QStringLiteral("led") });
+    QCOMPARE(m_host->log, QStringList { QStringLiteral("led") });
     QVERIFY(m_form->panel(0)->isVisible());
     QVERIFY(selected.wait());
     QVERIFY(m_form->panel(1)->isVisible());
@@ -305,7 +361,7 @@ void TestSearchForm::ledSoundPausesBeforeThePanelMoves()
     QCOMPARE(m_form->word(), QStringLiteral("kept"));
 
     // Sounds off: no pause at all.
-    m_host.sounds = false;
+    m_host->sounds = false;
     m_form->selectSearchType(2);
     QVERIFY(!m_form->selectionPending());
     QVERIFY(m_form->panel(2)->isVisible());
@@ -313,10 +369,10 @@ void TestSearchForm::ledSoundPausesBeforeThePanelMoves()
 
 void TestSearchForm::busyRefusesTypeButtons()
 {
-    m_host.busy = true;
+    m_host->setBusy(true);
     QTest::mousePress(m_form->typeButton(2), Qt::LeftButton);
     QCOMPARE(m_state.fCurrentType, 6);
-    QVERIFY(m_host.log.isEmpty());
+    QVERIFY(m_host->log.isEmpty());
     // Option clicks still work while busy.
     QTest::mouseClick(child(QStringLiteral("searchfor(1)")), Qt::LeftButton);
     QCOMPARE(m_state.fSearchFor, 1);
@@ -328,7 +384,7 @@ void TestSearchForm::bestRatedHidesTwoPlatforms()
     QTest::mousePress(child(QStringLiteral("platform(4)")), Qt::LeftButton);
     QCOMPARE(m_state.fPlatform, 4);
     QCOMPARE(child(QStringLiteral("selector(1)"))->pos(), selectorPlaceFor("platform(4)"));
-    QVERIFY(m_host.log.contains(QStringLiteral("cancel")));
+    QVERIFY(m_host->log.contains(QStringLiteral("cancel")));
 
     QTest::mouseClick(child(QStringLiteral("sharewareType(1)")), Qt::LeftButton);
     QCOMPARE(m_state.fSharewareType, 1);
@@ -423,22 +479,22 @@ void TestSearchForm::postalAddressShowsState()
     FormField *org = fieldNamed(QStringLiteral("org"));
     QVERIFY(!fieldNamed(QStringLiteral("state"))->isVisible());
     QTest::mouseMove(org->viewport());
-    QCOMPARE(m_host.tips().value(0), QStringLiteral("tip:22"));
+    QCOMPARE(m_host->tips().value(0), QStringLiteral("tip:22"));
     QTest::keyClicks(org, QStringLiteral("Marbrook"));
-    m_host.log.clear();
+    m_host->log.clear();
 
     QTest::mouseClick(child(QStringLiteral("addressType(1)")), Qt::LeftButton);
 
     QCOMPARE(m_state.fAddressType, 1);
-    QCOMPARE(m_host.log.value(0), QStringLiteral("cancel"));
+    QCOMPARE(m_host->log.value(0), QStringLiteral("cancel"));
     for (const char *name : { "state", "StateLabel", "stateLine" })
         QVERIFY2(child(QLatin1String(name))->isVisible(), name);
     QCOMPARE(child<QLabel>(QStringLiteral("organizationLabel"))->text(), QStringLiteral("city"));
     QVERIFY(org->text().isEmpty());
     QCOMPARE(QApplication::focusWidget(), child(QStringLiteral("addressTypeGroup")));
-    m_host.log.clear();
+    m_host->log.clear();
     QTest::mouseMove(org->viewport(), QPoint(5, 5));
-    QCOMPARE(m_host.tips().value(0), QStringLiteral("tip:23"));
+    QCOMPARE(m_host->tips().value(0), QStringLiteral("tip:23"));
 
     QTest::mouseClick(child(QStringLiteral("addressType(0)")), Qt::LeftButton);
     QVERIFY(!fieldNamed(QStringLiteral("state"))->isVisible());
@@ -481,13 +537,13 @@ void TestSearchForm::peerWords()
     QFETCH(QString, word);
     QFETCH(bool, busy);
     QFETCH(int, expected);
-    m_host.busy = busy;
+    m_host->setBusy(busy);
 
     const bool acted = m_form->handlePeerWord(word);
 
     QCOMPARE(acted, expected != 6);
     QCOMPARE(m_state.fCurrentType, expected);
-    QCOMPARE(m_host.log.contains(QStringLiteral("cancel")), expected != 6);
+    QCOMPARE(m_host->log.contains(QStringLiteral("cancel")), expected != 6);
 }
 
 // Which modifiers make a type key is the window's key table's; here the letters and the busy rule.
@@ -518,11 +574,11 @@ void TestSearchForm::hotKeys()
     QFETCH(int, expected);
     if (expected == 6 && consumed)
         select(5); // Alt+W must be seen to move back to web
-    m_host.busy = busy;
+    m_host->setBusy(busy);
 
     QCOMPARE(m_form->handleTypeHotKey(Qt::Key(key)), consumed);
     QCOMPARE(m_state.fCurrentType, expected);
-    QCOMPARE(m_host.log.contains(QStringLiteral("cancel")), consumed);
+    QCOMPARE(m_host->log.contains(QStringLiteral("cancel")), consumed);
 }
 
 void TestSearchForm::tips_data()
@@ -574,12 +630,12 @@ void TestSearchForm::tips()
     QVERIFY(at == QPoint(-1, -1) || w->childAt(at) == nullptr);
     // Start from a place of no tip, so the move below is a real move.
     QTest::mouseMove(m_gadget.get(), QPoint(2, 2));
-    m_host.log.clear();
+    m_host->log.clear();
 
     QTest::mouseMove(w, at == QPoint(-1, -1) ? w->rect().center() : at);
 
     const QStringList expected = tip < 0 ? QStringList {} : QStringList { QStringLiteral("tip:%1").arg(tip) };
-    QCOMPARE(m_host.tips().mid(0, 1), expected);
+    QCOMPARE(m_host->tips().mid(0, 1), expected);
 }
 
 void TestSearchForm::mouseDownIntoAnotherFieldKeepsSelection()
@@ -622,7 +678,7 @@ void TestSearchForm::groupKeepsFocusWhileInBackground()
     QCOMPARE(m_state.fFocusName, QStringLiteral("Picture1"));
     QCOMPARE(line(QStringLiteral("platformLine"))->borderWidth(), 3);
 
-    m_host.background = true;
+    m_host->setInBackground(true);
     m_state.fBackgroundType = m_state.fCurrentType;
     description->setFocus(Qt::OtherFocusReason);
     QTRY_COMPARE(QApplication::focusWidget(), platforms);
@@ -638,7 +694,7 @@ void TestSearchForm::groupKeepsFocusWhileInBackground()
     QCOMPARE(QApplication::focusWidget(), description);
 
     // In the foreground the group lets go as well, and arrows do nothing.
-    m_host.background = false;
+    m_host->setInBackground(false);
     platforms->setFocus(Qt::TabFocusReason);
     description->setFocus(Qt::TabFocusReason);
     QCOMPARE(m_state.fFocusGroup, 0);
@@ -651,7 +707,7 @@ void TestSearchForm::fieldKeepsEmphasisWhileInBackground()
 {
     FormField *word = fieldNamed(QStringLiteral("word"));
     QCOMPARE(QApplication::focusWidget(), word);
-    m_host.background = true;
+    m_host->setInBackground(true);
     child(QStringLiteral("searchGroup"))->setFocus(Qt::OtherFocusReason);
     QCOMPARE(line(QStringLiteral("wordLine"))->borderWidth(), 3);
     QVERIFY(m_state.fKeepSelection);
@@ -667,10 +723,10 @@ void TestSearchForm::fieldKeysCloseTransientPanelsExceptAlt()
 {
     FormField *word = fieldNamed(QStringLiteral("word"));
     QTest::keyClick(word, Qt::Key_A);
-    QCOMPARE(m_host.log, QStringList { QStringLiteral("cancel") });
-    m_host.log.clear();
+    QCOMPARE(m_host->log, QStringList { QStringLiteral("cancel") });
+    m_host->log.clear();
     QTest::keyClick(word, Qt::Key_W, Qt::AltModifier);
-    QVERIFY(m_host.log.isEmpty());
+    QVERIFY(m_host->log.isEmpty());
     QCOMPARE(word->text(), QStringLiteral("a"));
     // Enter belongs to the window: no line break in the field.
     QTest::keyClick(word, Qt::Key_Return);

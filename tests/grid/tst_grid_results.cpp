@@ -1,6 +1,6 @@
 // Results grid: row heights, text column width, icon zones, check marks, keys, opening results,
 // the icon pictures and the advertisement row.
-#include "fakegridhost.h"
+#include "gridwindow.h"
 #include "results/grid/resultsgrid.h"
 #include "results/resultspage.h"
 #include "search/searchtype.h"
@@ -103,8 +103,7 @@ private:
     int rowTop(int row) const { return m_grid->rowViewportPosition(row); }
 
     QTemporaryDir *m_dog = nullptr;
-    FakeGridHost *m_host = nullptr;
-    ResultsGridState *m_state = nullptr;
+    GridWindow *m_host = nullptr;
     ResultsGrid *m_grid = nullptr;
     QList<QUrl> m_opened;
 };
@@ -113,10 +112,10 @@ void TestGridResults::init()
 {
     m_dog = new QTemporaryDir;
     QVERIFY(QDir(m_dog->path()).mkpath(QStringLiteral("Searches/results")));
-    m_host = new FakeGridHost;
-    m_host->pathToDog = m_dog->path();
-    m_state = new ResultsGridState;
-    m_grid = new ResultsGrid(*m_host, *m_state);
+    m_host = new GridWindow;
+    m_host->state.fPathToDog = m_dog->path();
+    m_grid = new ResultsGrid(m_host->state, m_host->transfer);
+    m_host->attach(*m_grid);
     m_grid->resize(456, 286);
     m_grid->setupGrid();
     m_opened.clear();
@@ -131,7 +130,6 @@ void TestGridResults::init()
 void TestGridResults::cleanup()
 {
     delete m_grid;
-    delete m_state;
     delete m_host;
     delete m_dog;
 }
@@ -252,41 +250,40 @@ void TestGridResults::zonePressArmDisarmRelease()
     const int top = rowTop(0);
 
     press(zonePoint(top, 1));
-    QVERIFY(m_state->fGridClicked);
-    QCOMPARE(m_state->fPressedRow, 0);
-    QCOMPARE(m_state->fPressedZone, 1);
-    QVERIFY(m_state->fZoneArmed);
+    QCOMPARE(m_grid->pressedRow(), 0);
+    QCOMPARE(m_grid->pressedZone(), 1);
+    QVERIFY(m_grid->zoneArmed());
     QCOMPARE(m_grid->rowGlyphs(0).open, 2);
 
     drag(zonePoint(top, 1, 40)); // off the icon cell
-    QVERIFY(!m_state->fZoneArmed);
+    QVERIFY(!m_grid->zoneArmed());
     QCOMPARE(m_grid->rowGlyphs(0).open, 1);
     drag(zonePoint(top, 1)); // back: armed again
-    QVERIFY(m_state->fZoneArmed);
+    QVERIFY(m_grid->zoneArmed());
     QCOMPARE(m_grid->rowGlyphs(0).open, 2);
     drag(zonePoint(top, 2)); // another zone of the same row
-    QVERIFY(!m_state->fZoneArmed);
+    QVERIFY(!m_grid->zoneArmed());
     drag(zonePoint(top, 1, 2)); // left of the zones
-    QVERIFY(!m_state->fZoneArmed);
+    QVERIFY(!m_grid->zoneArmed());
     drag(zonePoint(rowTop(1), 1)); // the same zone of another row
-    QVERIFY(!m_state->fZoneArmed);
+    QVERIFY(!m_grid->zoneArmed());
     drag(zonePoint(top, 1));
-    QVERIFY(m_state->fZoneArmed);
+    QVERIFY(m_grid->zoneArmed());
 
     release(zonePoint(top, 1));
     QCOMPARE(m_opened, QList<QUrl> { QUrl(kWeb) });
     QCOMPARE(m_host->messages, QStringList { ResultsGrid::kOpeningResult });
     QCOMPARE(m_grid->cellColour(0, ResultsGrid::TextColumn), QColor(255, 255, 0));
     QCOMPARE(m_grid->rowGlyphs(0).open, 1);
-    QVERIFY(!m_state->fZoneArmed);
-    QCOMPARE(m_state->fPressedZone, -1);
+    QVERIFY(!m_grid->zoneArmed());
+    QCOMPARE(m_grid->pressedZone(), -1);
 
     // Released after dragging off: nothing happens.
     press(zonePoint(top, 2));
     drag(zonePoint(top, 2, 40));
     release(zonePoint(top, 2, 40));
     QCOMPARE(m_grid->rowHeight(0), 50);
-    QCOMPARE(m_state->fPressedZone, -1);
+    QCOMPARE(m_grid->pressedZone(), -1);
 }
 
 void TestGridResults::zoneReleaseActions_data()
@@ -301,21 +298,21 @@ void TestGridResults::zoneReleaseActions()
 {
     QFETCH(int, zone);
     fillThree();
-    m_host->resultsValid = false;
+    m_host->state.fResultsValid = false;
     // A click on another row makes it current first.
     m_grid->selectRow(2);
     click(zonePoint(rowTop(0), zone));
     QCOMPARE(m_grid->currentRow(), 0);
     QCOMPARE(m_grid->isRowChecked(0), zone == 0);
-    QCOMPARE(m_host->resultsValid, zone == 0);
+    QCOMPARE(m_host->state.fResultsValid, zone == 0);
     QCOMPARE(m_grid->noResultChecked(), zone != 0);
     QCOMPARE(m_grid->rowGlyphs(0).check, zone == 0 ? 3 : 1);
     QCOMPARE(m_opened.size(), zone == 1 ? 1 : 0);
     QCOMPARE(m_grid->rowHeight(0), zone == 2 ? 152 : 50);
     // Below the three zones of a collapsed row nothing is pressed.
     press(QPoint(8, rowTop(0) + 47));
-    QCOMPARE(m_state->fPressedZone, -1);
-    QVERIFY(!m_state->fZoneArmed);
+    QCOMPARE(m_grid->pressedZone(), -1);
+    QVERIFY(!m_grid->zoneArmed());
     release(QPoint(8, rowTop(0) + 47));
 }
 
@@ -329,8 +326,8 @@ void TestGridResults::rowWithoutLink()
 
     for (int zone : { 0, 1 }) {
         press(zonePoint(rowTop(2), zone));
-        QVERIFY(!m_state->fZoneArmed);
-        QCOMPARE(m_state->fPressedZone, -1);
+        QVERIFY(!m_grid->zoneArmed());
+        QCOMPARE(m_grid->pressedZone(), -1);
         release(zonePoint(rowTop(2), zone));
     }
     QVERIFY(m_opened.isEmpty());
@@ -348,7 +345,7 @@ void TestGridResults::rowWithoutLink()
 void TestGridResults::mailRowsCheckOnlyByAltA()
 {
     fillThree();
-    m_host->currentType = searchTypeIndex(SearchType::People);
+    m_host->state.fCurrentType = searchTypeIndex(SearchType::People);
     QCOMPARE(m_grid->rowGlyphs(1).check, 0);
     click(zonePoint(rowTop(1), 0));
     QVERIFY(!m_grid->isRowChecked(1));
@@ -362,12 +359,12 @@ void TestGridResults::mailRowsCheckOnlyByAltA()
     QCOMPARE(m_host->messages, QStringList { ResultsGrid::kMailMessage });
 
     // Alt+A marks every row with a link, mail rows included; it is not reported as handled.
-    m_host->resultsValid = false;
+    m_host->state.fResultsValid = false;
     m_grid->checkAllResults();
     QVERIFY(m_grid->isRowChecked(0));
     QVERIFY(m_grid->isRowChecked(1));
     QVERIFY(!m_grid->isRowChecked(2));
-    QVERIFY(m_host->resultsValid);
+    QVERIFY(m_host->state.fResultsValid);
     QVERIFY(!m_grid->noResultChecked());
     QCOMPARE(m_grid->rowGlyphs(0).check, 3);
 }
@@ -491,10 +488,10 @@ void TestGridResults::resultsKeysNeedFocusAndResults()
     QFETCH(bool, onDisplay);
     QFETCH(bool, acts);
     fillThree();
-    m_host->focusName = focusName;
-    m_host->chooseOpen = chooseOpen;
-    m_host->resultsValid = valid;
-    m_host->resultsOnDisplay = onDisplay;
+    m_host->state.fFocusName = focusName;
+    m_host->state.fChooseOpen = chooseOpen;
+    m_host->state.fResultsValid = valid;
+    m_host->state.fResultsOnDisplay = onDisplay;
     QCOMPARE(m_grid->toggleCurrentCheck(), acts);
     QCOMPARE(m_grid->isRowChecked(0), acts);
     QCOMPARE(m_grid->expandCurrentResult(), acts);
@@ -563,9 +560,9 @@ void TestGridResults::openRefusesUnsafeLinks()
 void TestGridResults::openedMessageFollowsSearchType()
 {
     // The message follows the search type, whatever the link is.
-    m_host->currentType = searchTypeIndex(SearchType::People);
+    m_host->state.fCurrentType = searchTypeIndex(SearchType::People);
     QVERIFY(m_grid->openResult(kWeb));
-    m_host->currentType = 6;
+    m_host->state.fCurrentType = 6;
     QVERIFY(m_grid->openResult(kMail));
     QCOMPARE(m_host->messages, (QStringList { ResultsGrid::kMailMessage, ResultsGrid::kOpeningResult }));
     // openResult alone does not mark anything.
@@ -590,7 +587,7 @@ void TestGridResults::hoverTips()
 
     // Mail rows: no check tip; the people search speaks of the mail program.
     QVERIFY(tipAt(zonePoint(rowTop(1), 0)).isEmpty());
-    m_host->currentType = searchTypeIndex(SearchType::People);
+    m_host->state.fCurrentType = searchTypeIndex(SearchType::People);
     QCOMPARE(tipAt(zonePoint(rowTop(1), 1)), QList<Tip> { Tip(51, QString()) });
 
     // A row without a link: no check or open tip; expanding is always possible.
@@ -610,17 +607,15 @@ void TestGridResults::focusNamesTheGrid()
     other->show();
     m_grid->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_grid));
-    m_host->focusName = QStringLiteral("word");
+    m_host->state.fFocusName = QStringLiteral("word");
     m_grid->setFocus();
-    QTRY_COMPARE(m_host->focusName, QStringLiteral("results"));
+    QTRY_COMPARE(m_host->state.fFocusName, QStringLiteral("results"));
 
     fillThree();
     click(QPoint(100, rowTop(1) + 10));
-    QVERIFY(m_state->fGridClicked);
     QCOMPARE(m_grid->currentRow(), 1);
     other->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(other));
-    QTRY_VERIFY(!m_state->fGridClicked);
     delete other;
 }
 
@@ -642,7 +637,7 @@ void TestGridResults::keysOnAllResultsIdleWhileBusy()
 {
     fillThree();
     m_grid->selectRow(0);
-    m_host->busy = true;
+    m_host->setBusy(true);
     m_grid->checkAllResults();
     m_grid->openCurrentResult();
     QVERIFY(m_opened.isEmpty());

@@ -2,8 +2,8 @@
 #include "fixtureindex.h"
 
 #include "app/gadgetassembly.h"
+#include "app/gadgetprogram.h"
 #include "support/gadgettestenv.h"
-#include "app/resultsloader.h"
 #include "app/searchgadget.h"
 #include "platform/sound.h"
 #include "results/grid/resultsgrid.h"
@@ -56,8 +56,10 @@ private:
 
     std::unique_ptr<GadgetTestEnv> m_env;
     QString m_install;
-    std::unique_ptr<SearchGadget> m_gadget;
-    std::unique_ptr<GadgetAssembly> m_assembly;
+    std::unique_ptr<platform::RecordingSoundPlayer> m_player;
+    std::unique_ptr<GadgetProgram> m_program;
+    SearchGadget *m_gadget = nullptr;
+    GadgetAssembly *m_assembly = nullptr;
 };
 
 void TestServerGadget::initTestCase()
@@ -86,19 +88,25 @@ void TestServerGadget::init()
     SearchGadget::Environment env;
     env.twipsPerPixel = 15;
     env.primaryScreen = env.virtualDesktop = QRect(0, 0, 1280, 1024);
-    m_gadget = std::make_unique<SearchGadget>(env);
-    auto *player = new platform::RecordingSoundPlayer(m_gadget.get());
-    m_assembly = std::make_unique<GadgetAssembly>(*m_gadget, player);
+    // The gadget as the program builds and wires it; the program loads the window.
+    m_player = std::make_unique<platform::RecordingSoundPlayer>();
+    GadgetProgram::Options options;
+    options.environment = env;
+    options.player = m_player.get();
+    m_program = std::make_unique<GadgetProgram>(options);
+    m_gadget = &m_program->gadget();
+    m_assembly = &m_program->assembly();
     m_assembly->transfer().setConnectTimeout(5000);
-    m_gadget->load();
     m_gadget->show();
     m_gadget->firstActivation();
 }
 
 void TestServerGadget::cleanup()
 {
-    m_assembly.reset();
-    m_gadget.reset();
+    m_assembly = nullptr;
+    m_gadget = nullptr;
+    m_program.reset();
+    m_player.reset();
     m_env.reset();
 }
 
@@ -200,10 +208,10 @@ void TestServerGadget::nothingMatches()
     QVERIFY(ended.wait(10000));
     QVERIFY(m_gadget->panels().badResults()->isVisible());
     QVERIFY(!m_assembly->grid().isVisible());
-    QCOMPARE(m_assembly->loader().errorString()->text(),
+    QCOMPARE(m_gadget->panels().errorString()->text(),
         QStringLiteral("Nothing matches your search request. You may want to try again, this time:"));
-    QVERIFY(m_assembly->loader().fewerHint()->isVisible());
-    QVERIFY(m_assembly->loader().opHint()->isVisible());
+    QVERIFY(m_gadget->panels().fewerHint()->isVisible());
+    QVERIFY(m_gadget->panels().opHint()->isVisible());
 }
 
 QTEST_MAIN(TestServerGadget)

@@ -20,7 +20,7 @@ private slots:
 void TestPanels::resultsBringTheirStrips()
 {
     UiFixture f;
-    f.panels.setPanelVisible(QStringLiteral("results"), true);
+    f.panels.setPanelVisible(f.panels.results(), true);
     QVERIFY(!f.panels.results()->isHidden());
     QVERIFY(!f.panels.resultsHeader()->isHidden());
     QVERIFY(!f.panels.resultsFooter()->isHidden());
@@ -47,8 +47,8 @@ void TestPanels::messageStripAndFooter()
     QVERIFY(f.panels.tickerMember()->isHidden());
     QVERIFY(!f.panels.resultsFooter()->isHidden()); // the results keep their footer
 
-    // A name without companions toggles only itself.
-    f.panels.setPanelVisible(QStringLiteral("badResults"), true);
+    // A panel without companions toggles only itself.
+    f.panels.setPanelVisible(f.panels.badResults(), true);
     QVERIFY(!f.panels.badResults()->isHidden());
     QVERIFY(!f.panels.results()->isHidden());
 }
@@ -152,7 +152,7 @@ void TestPanels::resultsWidgetCanBeReplaced()
     QCOMPARE(f.panels.results(), grid);
     QCOMPARE(grid->parentWidget(), &f.window);
     QCOMPARE(grid->geometry(), QRect(42, 203, 447, 243));
-    f.panels.setPanelVisible(QStringLiteral("results"), true);
+    f.panels.setPanelVisible(f.panels.results(), true);
     QVERIFY(!grid->isHidden());
     QVERIFY(!f.panels.resultsHeader()->isHidden());
 }

@@ -32,7 +32,7 @@ struct UiFixture {
     UiFixture()
     {
         window.resize(539, 552);
-        layout.bindAll();
+        layout.bindControls(panels.layoutControls() + buttons.layoutControls() + QList<QWidget *> {tips.tipText()});
         tips.loadTipTable();
     }
     ImageButton *button(GadgetButtons::Id id) { return buttons.button(id); }

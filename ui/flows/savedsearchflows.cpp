@@ -21,10 +21,8 @@ namespace {
 
 const char kControlProperty[] = "trawlixFlowControl";
 
-const QString kResults = QStringLiteral("results");
-const QString kSaveBox = QStringLiteral("saveBox");
+// The focus names the form keeps for the flows' controls.
 const QString kReplaceBox = QStringLiteral("replaceBox");
-const QString kChooseBox = QStringLiteral("chooseBox");
 const QString kFileListName = QStringLiteral("fileList");
 const QString kFindName = QStringLiteral("findName");
 
@@ -48,37 +46,33 @@ const QString SavedSearchFlows::kNothingToOpen = QStringLiteral("Nothing to open
 const QString SavedSearchFlows::kNothingToDelete = QStringLiteral("Nothing to delete.");
 const QString SavedSearchFlows::kNothingToSave = QStringLiteral("Nothing to save.");
 const QString SavedSearchFlows::kNothingToDownload = QStringLiteral("Nothing to download.");
-const QString SavedSearchFlows::kDownloaderNotStarted = QStringLiteral("The downloader could not be started.");
+const QString SavedSearchFlows::kDownloaderNotStarted
+    = QStringLiteral("The downloader could not be started.");
 const QString SavedSearchFlows::kSearchSaved = QStringLiteral("Search saved successfully.");
 const QString SavedSearchFlows::kInvalidName
     = QStringLiteral("Invalid Search Name. Please enter a different name.");
 const QString SavedSearchFlows::kDiskFault = QString(kDiskFaultMessage);
 
-SavedSearchFlows::SavedSearchFlows(
-    GadgetState &state, SavedSearchFlowsHost &host, const Panels &panels, QObject *parent)
+SavedSearchFlows::SavedSearchFlows(GadgetState &state, const TransferState &transfer, GridRowsReader gridRows,
+    const Panels &panels, QObject *parent)
     : QObject(parent)
     , m_state(state)
-    , m_host(host)
+    , m_transfer(transfer)
+    , m_gridRows(std::move(gridRows))
+    , m_results(panels.results)
     , m_chooseBox(panels.chooseBox)
     , m_saveBox(panels.saveBox)
     , m_replaceBox(panels.replaceBox)
     , m_fileList(panels.fileList)
     , m_findName(panels.findName)
+    , m_screenOKlbl(panels.screenOK.caption)
 {
-    attach(m_saveBox, "screenSave", Control::ScreenSave);
-    attach(m_saveBox, "screenSaveLbl", Control::ScreenSave);
-    attach(m_saveBox, "saveCancel", Control::SaveCancel);
-    attach(m_saveBox, "saveCancelLbl", Control::SaveCancel);
-    attach(m_chooseBox, "screenOK", Control::ScreenOK);
-    attach(m_chooseBox, "screenOKlbl", Control::ScreenOK);
-    attach(m_chooseBox, "screenCancel", Control::ScreenCancel);
-    attach(m_chooseBox, "screenCancelLbl", Control::ScreenCancel);
-    attach(m_replaceBox, "Image3", Control::Replace);
-    attach(m_replaceBox, "Label7", Control::Replace);
-    attach(m_replaceBox, "Image1", Control::ReplaceCancel);
-    attach(m_replaceBox, "Label2", Control::ReplaceCancel);
-    if (m_chooseBox)
-        m_screenOKlbl = m_chooseBox->findChild<QWidget *>(QStringLiteral("screenOKlbl"));
+    attach(panels.screenSave, Control::ScreenSave);
+    attach(panels.saveCancel, Control::SaveCancel);
+    attach(panels.screenOK, Control::ScreenOK);
+    attach(panels.screenCancel, Control::ScreenCancel);
+    attach(panels.replaceOK, Control::Replace);
+    attach(panels.replaceCancel, Control::ReplaceCancel);
 
     if (m_fileList) {
         // The list is only chosen from: no editing, one row at a time.
@@ -97,24 +91,23 @@ SavedSearchFlows::SavedSearchFlows(
     m_newPress.setSingleShot(true);
     m_newPress.setInterval(kNewPressMs);
     connect(&m_newPress, &QTimer::timeout, this, [this] {
-        m_host.setButtonLook(SavedSearchFlowsHost::Button::New, QString());
+        setButtonLook(Button::New, QString());
         newAction();
     });
 }
 
 SavedSearchFlows::~SavedSearchFlows() = default;
 
-void SavedSearchFlows::attach(QWidget *box, const char *name, Control control)
+void SavedSearchFlows::attach(const PanelButton &button, Control control)
 {
-    if (!box)
-        return;
-    QWidget *w = box->findChild<QWidget *>(QString::fromLatin1(name));
-    if (!w) {
-        qCWarning(lcFlows) << "panel control missing:" << name;
-        return;
+    for (QWidget *w : { button.image, static_cast<QWidget *>(button.caption) }) {
+        if (!w) {
+            qCWarning(lcFlows) << "panel control missing:" << int(control);
+            continue;
+        }
+        w->setProperty(kControlProperty, int(control));
+        w->installEventFilter(this);
     }
-    w->setProperty(kControlProperty, int(control));
-    w->installEventFilter(this);
 }
 
 SavedSearchStore &SavedSearchFlows::store()
@@ -134,16 +127,16 @@ bool SavedSearchFlows::isShown(const QWidget *w) const
 
 void SavedSearchFlows::message(const QString &text)
 {
-    m_host.beep();
-    m_host.showMessage(text);
+    emit beepRequested();
+    emit messageRequested(text);
 }
 
 QList<qint32> SavedSearchFlows::checkFlags() const
 {
     QList<qint32> flags;
-    const QList<SavedSearchFlowsHost::GridRow> rows = m_host.gridRows();
+    const QList<GridRow> rows = m_gridRows ? m_gridRows() : QList<GridRow> {};
     flags.reserve(rows.size());
-    for (const SavedSearchFlowsHost::GridRow &row : rows)
+    for (const GridRow &row : rows)
         flags.append(row.check);
     return flags;
 }
@@ -160,32 +153,31 @@ void SavedSearchFlows::deleteAction()
     chooseAction(Mode::Delete);
 }
 
-bool SavedSearchFlows::pressButton(SavedSearchFlowsHost::Button button)
+bool SavedSearchFlows::pressButton(Button button)
 {
-    using Button = SavedSearchFlowsHost::Button;
-    if (m_host.isBusy())
+    if (isBusy())
         return false;
     switch (button) {
     case Button::New:
-        m_host.setButtonLook(Button::New, QStringLiteral("newDown"));
+        setButtonLook(Button::New, QStringLiteral("newDown"));
         m_newPress.start();
         return true;
     case Button::Save:
-        m_host.setButtonLook(Button::Save, QStringLiteral("saveDown"));
-        m_host.setButtonLook(Button::Delete, QString());
-        m_host.setButtonLook(Button::Open, QString());
+        setButtonLook(Button::Save, QStringLiteral("saveDown"));
+        setButtonLook(Button::Delete, QString());
+        setButtonLook(Button::Open, QString());
         saveAction();
         return true;
     case Button::Delete:
-        m_host.setButtonLook(Button::Delete, QStringLiteral("deleteDown"));
-        m_host.setButtonLook(Button::Open, QString());
-        m_host.setButtonLook(Button::Save, QString());
+        setButtonLook(Button::Delete, QStringLiteral("deleteDown"));
+        setButtonLook(Button::Open, QString());
+        setButtonLook(Button::Save, QString());
         deleteAction();
         return true;
     case Button::Open:
-        m_host.setButtonLook(Button::Open, QStringLiteral("openDown"));
-        m_host.setButtonLook(Button::Delete, QString());
-        m_host.setButtonLook(Button::Save, QString());
+        setButtonLook(Button::Open, QStringLiteral("openDown"));
+        setButtonLook(Button::Delete, QString());
+        setButtonLook(Button::Save, QString());
         openAction();
         return true;
     }
@@ -194,26 +186,26 @@ bool SavedSearchFlows::pressButton(SavedSearchFlowsHost::Button button)
 
 void SavedSearchFlows::chooseAction(Mode mode)
 {
-    if (m_host.isBusy())
+    if (isBusy())
         return;
     const bool opening = mode == Mode::Open;
     bool &mine = opening ? m_state.fOpening : m_state.fDeleting;
     bool &other = opening ? m_state.fDeleting : m_state.fOpening;
-    const auto button = opening ? SavedSearchFlowsHost::Button::Open : SavedSearchFlowsHost::Button::Delete;
+    const Button button = opening ? Button::Open : Button::Delete;
 
-    m_host.playGadgetSound(QString::fromLatin1(opening ? platform::sounds::Open : platform::sounds::Delete));
+    emit soundRequested(QString::fromLatin1(opening ? platform::sounds::Open : platform::sounds::Delete));
     if (isShown(m_saveBox))
-        m_host.setPanelVisible(kSaveBox, false);
+        emit panelVisibilityRequested(m_saveBox, false);
     const bool switching = other;
     if (other) {
         // Open in the other mode: the panel is read again for this one, the grid stays hidden.
-        m_host.closeChoosePanel(true);
+        emit choosePanelCloseRequested(true);
         other = false;
     }
     if (mine) {
         // A second press of the same button ends the mode.
-        m_host.setButtonLook(button, QString());
-        m_host.closeChoosePanel(false);
+        setButtonLook(button, QString());
+        emit choosePanelCloseRequested(false);
         mine = false;
         return;
     }
@@ -222,18 +214,18 @@ void SavedSearchFlows::chooseAction(Mode mode)
         m_chooseBox->raise();
     other = false;
     mine = true;
-    if (QLabel *okCaption = qobject_cast<QLabel *>(m_screenOKlbl.data()))
-        okCaption->setText(opening ? QStringLiteral("open") : QStringLiteral("delete"));
+    if (m_screenOKlbl)
+        m_screenOKlbl->setText(opening ? QStringLiteral("open") : QStringLiteral("delete"));
     if (listSavedSearches()) {
-        m_host.setChooseCaption(opening ? QStringLiteral("choose a search to open...")
-                                        : QStringLiteral("choose a search to delete..."));
-        m_host.showChoosePanel();
+        emit chooseCaptionChanged(opening ? QStringLiteral("choose a search to open...")
+                                          : QStringLiteral("choose a search to delete..."));
+        emit choosePanelShowRequested();
         return;
     }
     if (switching)
-        m_host.closeChoosePanel(false); // the panel stays shut: the results come back
+        emit choosePanelCloseRequested(false); // the panel stays shut: the results come back
     message(opening ? kNothingToOpen : kNothingToDelete);
-    m_host.setButtonLook(button, QString());
+    setButtonLook(button, QString());
     // The panel never opened: the next press lists again rather than ending a mode the user
     // cannot see.
     mine = false;
@@ -241,20 +233,20 @@ void SavedSearchFlows::chooseAction(Mode mode)
 
 void SavedSearchFlows::saveAction()
 {
-    if (m_host.searchTransferActive())
+    if (m_transfer.gSockConnected[0] || m_transfer.gSockBusy[0])
         return;
-    if (m_host.adTransferActive())
-        m_host.cancelSearch();
-    m_host.playGadgetSound(QString::fromLatin1(platform::sounds::Save));
-    m_host.cancelTransientPanels();
+    if (m_transfer.gSockConnected[1] || m_transfer.gSockBusy[1])
+        emit cancelSearchRequested();
+    emit soundRequested(QString::fromLatin1(platform::sounds::Save));
+    emit transientPanelsCancelRequested();
     if (!m_state.fResultsValid) {
         message(kNothingToSave);
-        m_host.setButtonLook(SavedSearchFlowsHost::Button::Save, QString());
+        setButtonLook(Button::Save, QString());
         return;
     }
     if (m_saveBox)
         m_saveBox->raise();
-    m_host.setPanelVisible(kSaveBox, true);
+    emit panelVisibilityRequested(m_saveBox, true);
     if (m_findName) {
         m_findName->setFocus(Qt::OtherFocusReason);
         m_findName->selectAll();
@@ -263,23 +255,23 @@ void SavedSearchFlows::saveAction()
 
 void SavedSearchFlows::newAction()
 {
-    if (m_host.isBusy())
+    if (isBusy())
         return;
-    m_host.playGadgetSound(QString::fromLatin1(platform::sounds::New));
+    emit soundRequested(QString::fromLatin1(platform::sounds::New));
     newAction(noSound);
 }
 
 void SavedSearchFlows::newAction(NoSound)
 {
-    if (m_host.isBusy())
+    if (isBusy())
         return;
-    m_host.cancelTransientPanels();
-    m_host.setPanelVisible(kResults, false);
-    m_host.clearResults();
-    m_host.prepareFieldsForType(m_host.fCurrentType());
+    emit transientPanelsCancelRequested();
+    emit panelVisibilityRequested(m_results, false);
+    emit resultsClearRequested();
+    emit fieldsResetRequested(m_state.fCurrentType);
     m_state.fResultsValid = false;
     m_state.fResultsOnDisplay = false;
-    m_host.updateDownloadButton();
+    emit resultsReset();
     // The files of the current search stay on disk until the next search or opened search.
 }
 
@@ -288,7 +280,7 @@ void SavedSearchFlows::newAction(NoSound)
 void SavedSearchFlows::saveSearch()
 {
     // The current-search folder is renamed: never while a transfer is writing into it.
-    if (m_host.isBusy())
+    if (isBusy())
         return;
     const QString name = m_findName ? m_findName->text() : QString();
     handleSaveResult(store().saveSearch(name, checkFlags()));
@@ -296,7 +288,7 @@ void SavedSearchFlows::saveSearch()
 
 void SavedSearchFlows::replaceSavedSearch()
 {
-    if (m_host.isBusy())
+    if (isBusy())
         return;
     const QString name = m_findName ? m_findName->text() : QString();
     const SaveResult result = store().replaceSavedSearch(name, checkFlags());
@@ -309,23 +301,23 @@ void SavedSearchFlows::handleSaveResult(SaveResult result)
 {
     switch (result) {
     case SaveResult::Saved:
-        m_host.setPanelVisible(kSaveBox, false);
+        emit panelVisibilityRequested(m_saveBox, false);
         message(kSearchSaved);
         m_state.fResultsValid = false;
         return;
     case SaveResult::Exists:
         // Nothing on disk has changed: ask first.
         m_state.pendingReplacement = store().pendingReplacePath();
-        m_host.setPanelVisible(kSaveBox, false);
+        emit panelVisibilityRequested(m_saveBox, false);
         if (m_replaceBox)
             m_replaceBox->raise();
-        m_host.setPanelVisible(kReplaceBox, true);
+        emit panelVisibilityRequested(m_replaceBox, true);
         if (m_replaceBox)
             m_replaceBox->setFocus(Qt::OtherFocusReason);
         return;
     case SaveResult::NothingToSave:
         // The current-search folder is gone: there is nothing a new name would help with.
-        m_host.setPanelVisible(kSaveBox, false);
+        emit panelVisibilityRequested(m_saveBox, false);
         message(kNothingToSave);
         m_state.fResultsValid = false;
         return;
@@ -349,19 +341,19 @@ void SavedSearchFlows::forgetPendingReplace()
 void SavedSearchFlows::hideReplacePanel()
 {
     if (isShown(m_replaceBox))
-        m_host.setPanelVisible(kReplaceBox, false);
+        emit panelVisibilityRequested(m_replaceBox, false);
 }
 
 void SavedSearchFlows::saveCancel()
 {
-    m_host.setPanelVisible(kSaveBox, false);
+    emit panelVisibilityRequested(m_saveBox, false);
     if (m_findName)
         m_findName->clear();
 }
 
 void SavedSearchFlows::replaceCancel()
 {
-    m_host.setButtonLook(SavedSearchFlowsHost::Button::Save, QString());
+    setButtonLook(Button::Save, QString());
     hideReplacePanel();
     forgetPendingReplace();
 }
@@ -401,8 +393,8 @@ void SavedSearchFlows::openOrDeleteChosen()
     }
     // The grid and the current-search folder change here: never under a running transfer (a
     // search started by its key while the panel was open). The panel just closes.
-    if (m_host.isBusy()) {
-        m_host.closeChoosePanel(false);
+    if (isBusy()) {
+        emit choosePanelCloseRequested(false);
         m_state.fDeleting = false;
         m_state.fOpening = false;
         return;
@@ -414,12 +406,15 @@ void SavedSearchFlows::openOrDeleteChosen()
     }
     bool gridShown = true;
     if (m_state.fOpening && !name.isEmpty()) {
-        m_host.setPanelVisible(kResults, false);
-        m_host.setPanelVisible(kChooseBox, false);
-        m_host.clearResults();
-        m_host.setGridRedraw(false);
-        gridShown = m_host.loadResultsPage(name);
-        m_host.setGridRedraw(true);
+        emit panelVisibilityRequested(m_results, false);
+        emit panelVisibilityRequested(m_chooseBox, false);
+        emit resultsClearRequested();
+        emit gridRedrawRequested(false);
+        // The page is shown before the signal returns; the grid is up again only when the page
+        // had rows to show.
+        emit savedPageRequested(name);
+        gridShown = isShown(m_results);
+        emit gridRedrawRequested(true);
         // A saved search without its page leaves the current search's files alone.
         store().copyToResults(name);
         if (m_fileList) {
@@ -433,7 +428,7 @@ void SavedSearchFlows::openOrDeleteChosen()
         // bring the empty grid up over it.
         m_state.fResultsOnDisplay = gridShown;
     }
-    m_host.closeChoosePanel(false);
+    emit choosePanelCloseRequested(false);
     m_state.fDeleting = false;
     m_state.fOpening = false;
 }
@@ -441,17 +436,17 @@ void SavedSearchFlows::openOrDeleteChosen()
 void SavedSearchFlows::chooseOK()
 {
     openOrDeleteChosen();
-    m_host.setButtonLook(SavedSearchFlowsHost::Button::Open, QString());
-    m_host.setButtonLook(SavedSearchFlowsHost::Button::Delete, QString());
+    setButtonLook(Button::Open, QString());
+    setButtonLook(Button::Delete, QString());
 }
 
 void SavedSearchFlows::chooseCancel()
 {
-    m_host.closeChoosePanel(false);
+    emit choosePanelCloseRequested(false);
     m_state.fOpening = false;
     m_state.fDeleting = false;
-    m_host.setButtonLook(SavedSearchFlowsHost::Button::Open, QString());
-    m_host.setButtonLook(SavedSearchFlowsHost::Button::Delete, QString());
+    setButtonLook(Button::Open, QString());
+    setButtonLook(Button::Delete, QString());
 }
 
 // --- Keys -------------------------------------------------------------------------------------
@@ -462,11 +457,11 @@ bool SavedSearchFlows::handleEnter()
         chooseOK();
         return true;
     }
-    if (isShown(m_saveBox) && m_host.fFocusName() == kFindName && !isShown(m_replaceBox)) {
+    if (isShown(m_saveBox) && m_state.fFocusName == kFindName && !isShown(m_replaceBox)) {
         saveSearch();
         return true;
     }
-    if (isShown(m_replaceBox) && m_host.fFocusName() == kReplaceBox) {
+    if (isShown(m_replaceBox) && m_state.fFocusName == kReplaceBox) {
         replaceSavedSearch();
         return true;
     }
@@ -495,14 +490,14 @@ SavedSearchFlows::EscapeOutcome SavedSearchFlows::handleEscape()
 
 void SavedSearchFlows::downloadAction()
 {
-    if (m_host.isBusy())
+    if (isBusy())
         return;
-    const QList<SavedSearchFlowsHost::GridRow> gridRows = m_host.gridRows();
+    const QList<GridRow> gridRows = m_gridRows ? m_gridRows() : QList<GridRow> {};
     QList<CacheSiteRow> rows;
     rows.reserve(gridRows.size());
     bool anyChecked = false;
     bool anyDeliverable = false;
-    for (const SavedSearchFlowsHost::GridRow &row : gridRows) {
+    for (const GridRow &row : gridRows) {
         const bool deliverable = row.check != 0 && isDeliverableLink(row.link);
         anyChecked = anyChecked || row.check != 0;
         anyDeliverable = anyDeliverable || deliverable;
@@ -580,12 +575,12 @@ bool SavedSearchFlows::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == m_fileList) {
         if (type == QEvent::FocusIn)
-            m_host.setFocusName(kFileListName);
+            m_state.fFocusName = kFileListName;
         return false;
     }
     if (watched == m_replaceBox) {
         if (type == QEvent::FocusIn) {
-            m_host.setFocusName(kReplaceBox);
+            m_state.fFocusName = kReplaceBox;
         } else if (type == QEvent::FocusOut) {
             // Switching to another program is not the user turning away from the question.
             const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();

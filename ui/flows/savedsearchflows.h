@@ -4,15 +4,18 @@
 
 #include "platform/shell.h"
 #include "saved/savedsearchstore.h"
-#include "ui/flows/savedsearchflowshost.h"
+#include "search/transferstate.h"
 #include "ui/gadgetstate.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
+class QLabel;
 class QLineEdit;
 class QTableWidget;
 class QWidget;
@@ -21,15 +24,39 @@ class SavedSearchFlows final : public QObject
 {
     Q_OBJECT
 public:
-    // The panels and their two input controls, made by the window. The buttons inside them are
-    // found by name: screenSave/screenSaveLbl, saveCancel/saveCancelLbl, screenOK/screenOKlbl,
-    // screenCancel/screenCancelLbl, Image3/Label7 (replace), Image1/Label2 (cancel).
+    // The command buttons whose looks the flows change.
+    enum class Button { New, Save, Delete, Open };
+    Q_ENUM(Button)
+
+    // One row of the results grid as the flows see it: its link and its check flag as a number.
+    struct GridRow {
+        QString link;
+        qint32 check = 0;
+    };
+    // Reads the grid's rows when a search is saved or downloaded; the grid keeps the only copy.
+    using GridRowsReader = std::function<QList<GridRow>()>;
+
+    // A button of a panel: a click on its image or on its caption is a click on the button.
+    struct PanelButton {
+        QWidget *image = nullptr;
+        QLabel *caption = nullptr;
+    };
+
+    // The panels with their input controls and buttons, made by the window; results is the grid
+    // the choose panel covers.
     struct Panels {
+        QWidget *results = nullptr;
         QWidget *chooseBox = nullptr;
         QWidget *saveBox = nullptr;
         QWidget *replaceBox = nullptr;
         QTableWidget *fileList = nullptr;
         QLineEdit *findName = nullptr;
+        PanelButton screenOK; // open or delete the chosen search
+        PanelButton screenCancel;
+        PanelButton screenSave;
+        PanelButton saveCancel;
+        PanelButton replaceOK;
+        PanelButton replaceCancel;
     };
 
     // What Escape did: handled means a panel of ours took it, and the window must not go on to
@@ -56,8 +83,9 @@ public:
     static constexpr int kFileListColumnWidth = 200; // pixels
     static constexpr int kNewPressMs = 200; // a key's press of New shows this long before it acts
 
-    SavedSearchFlows(
-        GadgetState &state, SavedSearchFlowsHost &host, const Panels &panels, QObject *parent = nullptr);
+    // transfer: the flows refuse to act while a transfer runs.
+    SavedSearchFlows(GadgetState &state, const TransferState &transfer, GridRowsReader gridRows,
+        const Panels &panels, QObject *parent = nullptr);
     ~SavedSearchFlows() override;
 
     // Starts the downloader; tests record instead of starting a program.
@@ -76,7 +104,7 @@ public:
     // A file button pressed from the keyboard: it shows its pressed look (Save, Delete and Open
     // release the other two) and its action runs; New waits a moment first, so that the press is
     // seen. Refused while a transfer runs; true when taken.
-    bool pressButton(SavedSearchFlowsHost::Button button);
+    bool pressButton(Button button);
 
     // Panel controls.
     void saveSearch();
@@ -96,6 +124,35 @@ public:
     bool handleEnter();
     // Escape, before the window cancels the search.
     EscapeOutcome handleEscape();
+
+signals:
+    // An advertisement still being fetched stops before a save.
+    void cancelSearchRequested();
+    // Shows or hides a panel with the controls that follow it.
+    void panelVisibilityRequested(QWidget *panel, bool visible);
+    void choosePanelShowRequested();
+    // keepResultsHidden false: the results grid comes back when there are results to show.
+    void choosePanelCloseRequested(bool keepResultsHidden);
+    void chooseCaptionChanged(const QString &text);
+    void transientPanelsCancelRequested();
+    void beepRequested();
+    // For the message strip, with its timer.
+    void messageRequested(const QString &text);
+    // A picture of the button artwork on a command button ("" = released look).
+    void buttonLookChanged(SavedSearchFlows::Button button, const QString &pictureName);
+    // The form of this type starts afresh, its fields empty.
+    void fieldsResetRequested(int type);
+    void resultsClearRequested();
+    // Bulk changes of the grid switch its redrawing off around them.
+    void gridRedrawRequested(bool on);
+    // Shows a saved search: fills the grid from its page, restores the search type, words and
+    // options the page records, and reads its check file. The grid is up afterwards only when the
+    // page had rows to show; a panel says what the page holds instead.
+    void savedPageRequested(const QString &displayName);
+    // New has cleared the results: the download button's look follows the marks left.
+    void resultsReset();
+    // A gadget sound by file name ("FGOpen.wav"); silent while sounds are off.
+    void soundRequested(const QString &fileName);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -119,19 +176,26 @@ private:
     void handleSaveResult(SaveResult result);
     void forgetPendingReplace();
     void hideReplacePanel();
-    void attach(QWidget *box, const char *name, Control control);
+    void attach(const PanelButton &button, Control control);
+    bool isBusy() const { return m_transfer.isBusy(); }
+    void setButtonLook(Button button, const QString &pictureName)
+    {
+        emit buttonLookChanged(button, pictureName);
+    }
     bool isShown(const QWidget *w) const;
     void followPointer(QPoint viewportPos);
     void trigger(Control control);
 
     GadgetState &m_state;
-    SavedSearchFlowsHost &m_host;
+    const TransferState &m_transfer;
+    GridRowsReader m_gridRows;
+    QPointer<QWidget> m_results;
     QPointer<QWidget> m_chooseBox;
     QPointer<QWidget> m_saveBox;
     QPointer<QWidget> m_replaceBox;
     QPointer<QTableWidget> m_fileList;
     QPointer<QLineEdit> m_findName;
-    QPointer<QWidget> m_screenOKlbl;
+    QPointer<QLabel> m_screenOKlbl;
     QPointer<QObject> m_pressedOn; // the panel control a left press began on
     std::unique_ptr<SavedSearchStore> m_store;
     QString m_storeDir;

@@ -1,12 +1,13 @@
 // The search form: type buttons, field panels, option groups, focus, keys and tips.
 #include "ui/form/searchform.h"
 
+#include "platform/sound.h"
 #include "search/restoredsearch.h"
 #include "search/searchtype.h"
+#include "search/transferstate.h"
 #include "ui/artwork.h"
 #include "ui/form/formart.h"
 #include "ui/form/formcontrols.h"
-#include "ui/form/searchformhost.h"
 #include "ui/twips.h"
 
 #include <QApplication>
@@ -142,12 +143,13 @@ private:
     bool m_holding = false;
 };
 
-SearchForm::SearchForm(
-    QWidget *gadget, FormState &state, SearchFormHost &host, int twipsPerPixel, QObject *parent)
+SearchForm::SearchForm(QWidget *gadget, FormState &state, const TransferState &transfer,
+    platform::GadgetSounds *sounds, int twipsPerPixel, QObject *parent)
     : QObject(parent)
     , m_gadget(gadget)
     , m_state(state)
-    , m_host(host)
+    , m_transfer(transfer)
+    , m_sounds(sounds)
     , m_twipsPerPixel(twipsPerPixel > 0 ? twipsPerPixel : 15)
     , m_keyHold(std::make_unique<KeyHold>(gadget->window()))
 {
@@ -167,7 +169,7 @@ SearchForm::SearchForm(
     const bool postal = m_state.fAddressType == 1;
     m_stateLabel->setVisible(postal);
     m_stateLine->setVisible(postal);
-    m_fields.value(QStringLiteral("state"))->setVisible(postal);
+    m_stateField->setVisible(postal);
     m_organizationLabel->setText(postal ? QStringLiteral("city") : QStringLiteral("organization"));
     m_organizationLabel->adjustSize();
     if (m_state.fCurrentType >= 0)
@@ -286,7 +288,6 @@ FormField *SearchForm::makeField(QWidget *parent, const char *name, int left, in
     f->viewport()->installEventFilter(this);
     m_roles.insert(f, { Kind::Field, 0, 0, f });
     m_roles.insert(f->viewport(), { Kind::FieldView, 0, 0, f });
-    m_fields.insert(f->objectName(), f);
     return f;
 }
 
@@ -349,9 +350,9 @@ void SearchForm::buildPanels()
     // Panel 0: words for web and news.
     QWidget *p0 = makePanel(0);
     makeCaption(p0, "wordLabel", QStringLiteral("search for"), 45, 75);
-    FormField *word = makeField(p0, "word", 60, 345, 3825, 810);
+    m_word = makeField(p0, "word", 60, 345, 3825, 810);
     m_wordLine = makeLine(p0, "wordLine", 60, 3915, 285);
-    m_underlines.insert(word, m_wordLine);
+    m_underlines.insert(m_word, m_wordLine);
     m_lookIn = makeGroup(
         p0, "lookIn", 4, 3930, 60, 1290, 1050, "usenetTypeLine", "Label3", QStringLiteral("look in"), 53);
     makeOption(m_lookIn, "usenetType", 4, 0, QStringLiteral("articles"), kOptionLeft, kOptionTops[0] - 60);
@@ -368,8 +369,8 @@ void SearchForm::buildPanels()
     // Panel 1: software.
     QWidget *p1 = makePanel(1);
     makeCaption(p1, "Label10", QStringLiteral("description"), 30, 75, 19);
-    FormField *description = makeField(p1, "description", 45, 345, 3000, 810);
-    m_underlines.insert(description, makeLine(p1, "descriptionLine", 45, 3045, 285));
+    m_description = makeField(p1, "description", 45, 345, 3000, 810);
+    m_underlines.insert(m_description, makeLine(p1, "descriptionLine", 45, 3045, 285));
     QWidget *kind = makeGroup(p1, "sharewareTypeBox", 5, 3045, 60, 1095, 1050, "sharewareTypeLine", "Label5",
         QStringLiteral("search"), 54);
     makeOption(kind, "sharewareType", 5, 0, QStringLiteral("all"), kOptionLeft, kOptionTops[0] - 60);
@@ -400,6 +401,7 @@ void SearchForm::buildPanels()
         address, "addressType", 3, 1, QStringLiteral("postal address"), kOptionLeft, kOptionTops[1] - 60);
     makeSelector(address, 2);
     struct PersonField {
+        FormField *SearchForm::*field;
         const char *name;
         const char *captionName;
         const char *caption;
@@ -408,20 +410,21 @@ void SearchForm::buildPanels()
         int width;
         int tip;
     };
-    constexpr PersonField people[4] = {
-        { "firstName", "Label17", "first name", "firstnameLine", 1485, 945, 20 },
-        { "LastName", "Label14", "last name", "lastnameLine", 2505, 1350, 21 },
-        { "org", "organizationLabel", "organization", "orgLine", 3870, 1350, -1 },
-        { "state", "StateLabel", "state", "stateLine", 5235, 1350, -1 },
+    const PersonField people[4] = {
+        { &SearchForm::m_firstName, "firstName", "Label17", "first name", "firstnameLine", 1485, 945, 20 },
+        { &SearchForm::m_lastName, "LastName", "Label14", "last name", "lastnameLine", 2505, 1350, 21 },
+        { &SearchForm::m_org, "org", "organizationLabel", "organization", "orgLine", 3870, 1350, -1 },
+        { &SearchForm::m_stateField, "state", "StateLabel", "state", "stateLine", 5235, 1350, -1 },
     };
     for (const PersonField &pf : people) {
         QLabel *caption = makeCaption(p2, pf.captionName, QLatin1String(pf.caption), pf.left, 75, pf.tip);
         FormField *f = makeField(p2, pf.name, pf.left, 330, pf.width, 765);
+        this->*pf.field = f;
         FormLine *line = makeLine(p2, pf.lineName, pf.left, pf.left + pf.width, 285);
         m_underlines.insert(f, line);
-        if (qstrcmp(pf.name, "org") == 0)
+        if (pf.field == &SearchForm::m_org)
             m_organizationLabel = caption;
-        if (qstrcmp(pf.name, "state") == 0) {
+        if (pf.field == &SearchForm::m_stateField) {
             m_stateLabel = caption;
             m_stateLine = line;
         }
@@ -430,8 +433,8 @@ void SearchForm::buildPanels()
     // Panel 5: one line of words for kids, stocks, product and headlines.
     QWidget *p5 = makePanel(5);
     m_tickerLabel = makeCaption(p5, "tickerLabel", QStringLiteral("search for"), 60, 30);
-    FormField *ticker = makeField(p5, "tickerSymbol", 60, 300, 6540, 840);
-    m_underlines.insert(ticker, makeLine(p5, "tickerLine", 60, 6600, 240));
+    m_tickerSymbol = makeField(p5, "tickerSymbol", 60, 300, 6540, 840);
+    m_underlines.insert(m_tickerSymbol, makeLine(p5, "tickerLine", 60, 6600, 240));
 }
 
 // ---- type selection --------------------------------------------------------------------------
@@ -469,7 +472,7 @@ void SearchForm::selectSearchType(int newType)
         m_state.fCurrentType = searchTypeIndex(SearchType::Web);
         lightButton(m_state.fCurrentType, true);
         m_panels[0]->move(px(kAnchorLeft), px(kAnchorTop));
-        m_host.setPanelVisible(m_panels[0], true);
+        emit panelVisibilityRequested(m_panels[0], true);
         emit searchTypeSelected(m_state.fCurrentType);
         return;
     }
@@ -480,12 +483,12 @@ void SearchForm::selectSearchType(int newType)
     }
 
     if (newType != m_state.fCurrentType) {
-        if (m_host.resultsVisible())
-            m_host.newActionSilent();
+        if (isShown(m_results))
+            emit silentNewRequested();
         lightButton(m_state.fCurrentType, false);
         m_state.fCurrentType = newType;
         lightButton(newType, true);
-        if (m_host.playLedSound()) {
+        if (m_sounds && m_sounds->playGadgetSound(QString::fromLatin1(platform::sounds::SearchLEDs))) {
             // The LED sound gets its 100 ms before the panel moves; the event loop runs on, and
             // the keys typed meanwhile wait for the new type's field.
             m_pendingOldType = oldType;
@@ -514,18 +517,18 @@ void SearchForm::finishSelection(int oldType)
         QWidget *from = panel(oldPanel);
         QWidget *to = panel(newPanel);
         if (from) {
-            m_host.playPanelSweep(from);
-            m_host.setPanelVisible(from, false);
+            emit panelSweepRequested(from);
+            emit panelVisibilityRequested(from, false);
         }
         if (to) {
             to->move(px(kAnchorLeft), px(kAnchorTop));
-            m_host.setPanelVisible(to, true);
+            emit panelVisibilityRequested(to, true);
         }
         prepareFieldsForType(current);
         if (to)
             to->update();
     } else if (oldType != current) {
-        m_host.playPanelSweep(panel(oldPanel));
+        emit panelSweepRequested(panel(oldPanel));
         prepareFieldsForType(current);
     }
     if (oldType != current)
@@ -545,7 +548,7 @@ void SearchForm::prepareFieldsForType(int index)
     const std::optional<SearchType> type = searchTypeAt(index);
     switch (panelOf(index)) {
     case 0: {
-        FormField *word = field("word");
+        FormField *word = m_word;
         word->clear();
         moveSelector(m_options[1][0]);
         m_state.fSearchFor = 0;
@@ -561,16 +564,16 @@ void SearchForm::prepareFieldsForType(int index)
         break;
     }
     case 1:
-        field("description")->clear();
+        m_description->clear();
         sharewareTypeHandler(0);
         moveSelector(m_options[2][0]);
         m_state.fPlatform = 0;
-        setFocusIfVisible(field("description"));
+        setFocusIfVisible(m_description);
         break;
     case 2:
-        for (const char *n : { "firstName", "LastName", "org", "state" })
-            field(n)->clear();
-        setFocusIfVisible(field("firstName"));
+        for (FormField *f : { m_firstName, m_lastName, m_org, m_stateField })
+            f->clear();
+        setFocusIfVisible(m_firstName);
         break;
     case 5:
         if (type == SearchType::Product)
@@ -580,13 +583,13 @@ void SearchForm::prepareFieldsForType(int index)
         else if (type == SearchType::Kids || type == SearchType::Headlines)
             m_tickerLabel->setText(QStringLiteral("search for"));
         m_tickerLabel->adjustSize();
-        field("tickerSymbol")->clear();
-        setFocusIfVisible(field("tickerSymbol"));
+        m_tickerSymbol->clear();
+        setFocusIfVisible(m_tickerSymbol);
         break;
     default:
         break;
     }
-    m_host.clearFindName();
+    clearFindName();
 }
 
 // ---- options ---------------------------------------------------------------------------------
@@ -630,7 +633,7 @@ void SearchForm::searchForClicked(int index)
     flushPendingSelection();
     if (!optionLabel(1, index) || index > 2)
         return;
-    m_host.cancelTransientPanels();
+    emit transientPanelsCancelRequested();
     moveSelector(m_options[1][index]);
     m_state.fSearchFor = index;
 }
@@ -640,7 +643,7 @@ void SearchForm::usenetTypeClicked(int index)
     flushPendingSelection();
     if (!optionLabel(4, index) || index > 1)
         return;
-    m_host.cancelTransientPanels();
+    emit transientPanelsCancelRequested();
     moveSelector(m_options[4][index], 3);
     m_state.fUsenetType = index;
 }
@@ -650,7 +653,7 @@ void SearchForm::platformMouseDown(int index)
     flushPendingSelection();
     if (!optionLabel(2, index))
         return;
-    m_host.cancelTransientPanels();
+    emit transientPanelsCancelRequested();
     moveSelector(m_options[2][index]);
     m_state.fPlatform = index;
 }
@@ -660,7 +663,7 @@ void SearchForm::sharewareTypeClicked(int index)
     flushPendingSelection();
     if (index < 0 || index > 1)
         return;
-    m_host.cancelTransientPanels();
+    emit transientPanelsCancelRequested();
     sharewareTypeHandler(index);
 }
 
@@ -669,7 +672,7 @@ void SearchForm::addressTypeClicked(int index)
     flushPendingSelection();
     if (index < 0 || index > 1)
         return;
-    m_host.cancelTransientPanels();
+    emit transientPanelsCancelRequested();
     addressTypeHandler(index);
 }
 
@@ -697,13 +700,13 @@ void SearchForm::addressTypeHandler(int index)
     m_state.fAddressType = index;
     setFocusIfVisible(m_groups[3]);
     const bool postal = index == 1;
-    field("state")->setVisible(postal);
+    m_stateField->setVisible(postal);
     m_stateLabel->setVisible(postal);
     m_stateLine->setVisible(postal);
     m_organizationLabel->setText(postal ? QStringLiteral("city") : QStringLiteral("organization"));
     m_organizationLabel->adjustSize();
-    field("org")->clear();
-    field("state")->clear();
+    m_org->clear();
+    m_stateField->clear();
 }
 
 int SearchForm::groupChoice(int group) const
@@ -788,131 +791,126 @@ bool SearchForm::handleOptionArrowKey(int step)
 
 bool SearchForm::handleTypeHotKey(Qt::Key key)
 {
-    if (m_host.isBusy())
+    if (m_transfer.isBusy())
         return false;
     // Qt names a letter key by its upper-case character, as the type table writes the Alt letters.
     const std::optional<SearchType> type = searchTypeFromAltKey(key);
     if (!type)
         return false;
-    m_host.cancelTransientPanels();
+    emit transientPanelsCancelRequested();
     selectSearchType(searchTypeIndex(*type));
     return true;
 }
 
 bool SearchForm::handlePeerWord(const QString &word)
 {
-    if (m_host.isBusy())
+    if (m_transfer.isBusy())
         return false;
     const std::optional<SearchType> type = searchTypeFromPeerWord(word);
     if (!type)
         return false;
-    m_host.cancelTransientPanels();
+    emit transientPanelsCancelRequested();
     selectSearchType(searchTypeIndex(*type));
     return true;
 }
 
 void SearchForm::typeButtonMouseDown(int index)
 {
-    if (m_host.isBusy())
+    if (m_transfer.isBusy())
         return;
-    m_host.cancelTransientPanels();
+    emit transientPanelsCancelRequested();
     selectSearchType(index);
 }
 
 void SearchForm::typeButtonMouseMove(int index)
 {
     if (const std::optional<SearchType> type = searchTypeAt(index); type && searchTypeRow(*type).tip >= 0)
-        m_host.ShowTip(searchTypeRow(*type).tip);
+        emit tipRequested(searchTypeRow(*type).tip);
 }
 
 // ---- field texts -----------------------------------------------------------------------------
 
-FormField *SearchForm::field(const char *name) const
-{
-    return m_fields.value(QLatin1String(name));
-}
-
 // A pending type change finishes first, so the text read or written is the new type's.
-QString SearchForm::fieldText(const char *name)
+QString SearchForm::fieldText(FormField *field)
 {
     flushPendingSelection();
-    return toBoxText(field(name)->text());
+    return toBoxText(field->text());
 }
 
-void SearchForm::setFieldText(const char *name, const QString &text)
+void SearchForm::setFieldText(FormField *field, const QString &text)
 {
     flushPendingSelection();
-    field(name)->setText(fromBoxText(text));
+    field->setText(fromBoxText(text));
 }
 
 QString SearchForm::word()
 {
-    return fieldText("word");
+    return fieldText(m_word);
 }
 
 QString SearchForm::description()
 {
-    return fieldText("description");
+    return fieldText(m_description);
 }
 
 QString SearchForm::firstName()
 {
-    return fieldText("firstName");
+    return fieldText(m_firstName);
 }
 
 QString SearchForm::LastName()
 {
-    return fieldText("LastName");
+    return fieldText(m_lastName);
 }
 
 QString SearchForm::org()
 {
-    return fieldText("org");
+    return fieldText(m_org);
 }
 
 QString SearchForm::state()
 {
-    return fieldText("state");
+    return fieldText(m_stateField);
 }
 
 QString SearchForm::tickerSymbol()
 {
-    return fieldText("tickerSymbol");
+    return fieldText(m_tickerSymbol);
 }
 
 void SearchForm::setWord(const QString &text)
 {
-    setFieldText("word", text);
+    setFieldText(m_word, text);
 }
 
 void SearchForm::setDescription(const QString &text)
 {
-    setFieldText("description", text);
+    setFieldText(m_description, text);
 }
 
 void SearchForm::setFirstName(const QString &text)
 {
-    setFieldText("firstName", text);
+    setFieldText(m_firstName, text);
 }
 
 void SearchForm::setLastName(const QString &text)
 {
-    setFieldText("LastName", text);
+    setFieldText(m_lastName, text);
 }
 
 void SearchForm::setOrg(const QString &text)
 {
-    setFieldText("org", text);
+    setFieldText(m_org, text);
 }
 
 void SearchForm::setState(const QString &text)
 {
-    setFieldText("state", text);
+    setFieldText(m_stateField, text);
 }
 
 void SearchForm::setTickerSymbol(const QString &text)
 {
-    setFieldText("tickerSymbol", text);
+    setFieldText(m_tickerSymbol, text);
 }
 
 // Restored options set the choice together with its mark, so that running the restored search
@@ -975,18 +973,29 @@ void SearchForm::restore(const RestoredSearch &search)
         setSearchFor(*search.fSearchFor);
     if (search.fPlatform)
         setPlatform(*search.fPlatform);
-    const std::pair<const char *, const std::optional<QString> *> texts[] = {
-        { "word", &search.word },
-        { "tickerSymbol", &search.tickerSymbol },
-        { "description", &search.description },
-        { "LastName", &search.LastName },
-        { "firstName", &search.firstName },
-        { "org", &search.org },
-        { "state", &search.state },
+    const std::pair<FormField *, const std::optional<QString> *> texts[] = {
+        { m_word, &search.word },
+        { m_tickerSymbol, &search.tickerSymbol },
+        { m_description, &search.description },
+        { m_lastName, &search.LastName },
+        { m_firstName, &search.firstName },
+        { m_org, &search.org },
+        { m_stateField, &search.state },
     };
-    for (const auto &[name, text] : texts) {
+    for (const auto &[field, text] : texts) {
         if (*text)
-            setFieldText(name, **text);
+            setFieldText(field, **text);
+    }
+}
+
+void SearchForm::restoreSavedSearch(const ResultsPage &page, const QString &name)
+{
+    const RestoredSearch search = restoredSearch(page, searchTypeAt(m_state.fCurrentType));
+    restore(search);
+    // Selecting the type empties the save dialog's name; the restored search keeps its own.
+    if (search.type) {
+        if (auto *findName = qobject_cast<QLineEdit *>(m_findName.data()))
+            findName->setText(name);
     }
 }
 
@@ -1004,26 +1013,37 @@ void SearchForm::attachFindName(QWidget *findName)
     m_roles.insert(findName, { Kind::FindName, 0, 0, findName });
 }
 
+void SearchForm::clearFindName()
+{
+    if (auto *findName = qobject_cast<QLineEdit *>(m_findName.data()))
+        findName->clear();
+}
+
+bool SearchForm::isShown(const QPointer<QWidget> &w)
+{
+    return w && !w->isHidden();
+}
+
 FormLine *SearchForm::underlineOf(QWidget *control) const
 {
     return m_underlines.value(control, nullptr);
 }
 
-int SearchForm::fieldTip(const QString &name) const
+int SearchForm::fieldTip(const QWidget *field) const
 {
-    if (name == QLatin1String("word"))
+    if (field == m_word)
         return 18;
-    if (name == QLatin1String("description"))
+    if (field == m_description)
         return 19;
-    if (name == QLatin1String("firstName"))
+    if (field == m_firstName)
         return 20;
-    if (name == QLatin1String("LastName"))
+    if (field == m_lastName)
         return 21;
-    if (name == QLatin1String("org"))
+    if (field == m_org)
         return m_organizationLabel->text() == QLatin1String("city") ? 23 : 22;
-    if (name == QLatin1String("state"))
+    if (field == m_stateField)
         return 29;
-    if (name == QLatin1String("tickerSymbol"))
+    if (field == m_tickerSymbol)
         return searchTypeAt(m_state.fCurrentType) == SearchType::Stocks ? 27 : 18;
     return -1;
 }
@@ -1042,7 +1062,7 @@ int SearchForm::tipFor(QObject *watched) const
     }
     case Kind::Field:
     case Kind::FieldView:
-        return fieldTip(r.target->objectName());
+        return fieldTip(r.target);
     case Kind::Caption:
         return r.a;
     case Kind::FindName:
@@ -1080,7 +1100,7 @@ void SearchForm::fieldFocusOut(QWidget *w, Qt::FocusReason reason)
 {
     if (isWindowSwitch(reason))
         return;
-    if (m_host.backgroundMarkVisible()) {
+    if (isShown(m_backgroundMark)) {
         m_state.fKeepSelection = true;
         return;
     }
@@ -1109,7 +1129,7 @@ void SearchForm::groupFocusOut(QWidget *group, Qt::FocusReason reason)
 {
     if (isWindowSwitch(reason))
         return;
-    if (!m_host.backgroundMarkVisible() || m_state.fBackgroundType != m_state.fCurrentType) {
+    if (!isShown(m_backgroundMark) || m_state.fBackgroundType != m_state.fCurrentType) {
         if (FormLine *line = underlineOf(group))
             line->setBorderWidth(kPlain);
         m_state.fFocusGroup = 0;
@@ -1165,7 +1185,7 @@ bool SearchForm::eventFilter(QObject *watched, QEvent *event)
         }
         const int tip = tipFor(watched);
         if (tip >= 0)
-            m_host.ShowTip(tip);
+            emit tipRequested(tip);
         // Fields still need the move for selecting with the mouse; elsewhere it stops here.
         return !(r.kind == Kind::Field || r.kind == Kind::FieldView || r.kind == Kind::FindName);
     }
@@ -1216,7 +1236,7 @@ bool SearchForm::eventFilter(QObject *watched, QEvent *event)
     case QEvent::KeyPress: {
         const auto *ke = static_cast<QKeyEvent *>(event);
         if (r.kind == Kind::Field && !(ke->modifiers() & Qt::AltModifier))
-            m_host.cancelTransientPanels();
+            emit transientPanelsCancelRequested();
         break;
     }
     default:

@@ -15,8 +15,13 @@
 
 class QLabel;
 class QWidget;
-class SearchFormHost;
+class ResultsPage;
 struct RestoredSearch;
+struct TransferState;
+
+namespace platform {
+class GadgetSounds;
+}
 
 namespace form {
 class FormField;
@@ -29,9 +34,11 @@ class SearchForm final : public QObject
     Q_OBJECT
 public:
     // Creates every control of the form as a child of `gadget`, at the design places
-    // converted with twipsPerPixel. `state` and `host` must outlive the form.
-    SearchForm(QWidget *gadget, FormState &state, SearchFormHost &host, int twipsPerPixel,
-        QObject *parent = nullptr);
+    // converted with twipsPerPixel. The form owns `state`; it reads `transfer` (a running transfer
+    // refuses type changes) and plays the LED sound through `sounds` (null: no sound, no pause).
+    // All must outlive the form.
+    SearchForm(QWidget *gadget, FormState &state, const TransferState &transfer,
+        platform::GadgetSounds *sounds, int twipsPerPixel, QObject *parent = nullptr);
     ~SearchForm() override;
 
     // The display's scale, when the window reads it after making the form: the text size of
@@ -94,8 +101,17 @@ public:
     // texts. What the search does not name stays as it is.
     void restore(const RestoredSearch &search);
 
-    // The save dialog's name field follows the focus, selection and tip rules of the fields.
+    // A saved search's page was opened: the form shows its search, and the save dialog's name
+    // field its name.
+    void restoreSavedSearch(const ResultsPage &page, const QString &name);
+
+    // The save dialog's name field follows the focus, selection and tip rules of the fields; a
+    // type change empties it.
     void attachFindName(QWidget *findName);
+    // The window's controls whose showing the form's rules read: the results (a type change
+    // clears them) and the background mark (the gadget is in the background: the focus stays).
+    void setResultsView(QWidget *results) { m_results = results; }
+    void setBackgroundMark(QWidget *mark) { m_backgroundMark = mark; }
     // Runs at once the rest of a type change that is waiting out the LED sound.
     void flushPendingSelection();
     bool selectionPending() const { return m_ledPause.isActive(); }
@@ -106,6 +122,16 @@ public:
 signals:
     // A type change has run to its end (after the LED pause when sounds are on).
     void searchTypeSelected(int type);
+    // A field panel is to be shown or hidden, through the window's panel rules.
+    void panelVisibilityRequested(QWidget *panel, bool visible);
+    // The user works in the form: the window goes back to it (message strip, bad results, choose
+    // and save panels close).
+    void transientPanelsCancelRequested();
+    void tipRequested(int tipNum);
+    // The panel shown at the anchor is to be swept away; oldPanel is still shown.
+    void panelSweepRequested(QWidget *oldPanel);
+    // A type change while results are shown: they go, without the New action's sound.
+    void silentNewRequested();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -142,7 +168,7 @@ private:
     void setGroupChoice(int group, int index);
     int groupLast(int group) const;
     int selectorForGroup(int group) const;
-    int fieldTip(const QString &name) const;
+    int fieldTip(const QWidget *field) const;
     int tipFor(QObject *watched) const;
     void fieldFocusIn(QWidget *field, Qt::FocusReason reason);
     void fieldFocusOut(QWidget *field, Qt::FocusReason reason);
@@ -152,13 +178,18 @@ private:
     void optionPressed(int group, int index);
     void optionClicked(int group, int index);
     form::FormLine *underlineOf(QWidget *control) const;
-    form::FormField *field(const char *name) const;
-    QString fieldText(const char *name);
-    void setFieldText(const char *name, const QString &text);
+    QString fieldText(form::FormField *field);
+    void setFieldText(form::FormField *field, const QString &text);
+
+    static bool isShown(const QPointer<QWidget> &w);
+    void clearFindName();
 
     QWidget *m_gadget;
     FormState &m_state;
-    SearchFormHost &m_host;
+    const TransferState &m_transfer;
+    platform::GadgetSounds *m_sounds;
+    QPointer<QWidget> m_results;
+    QPointer<QWidget> m_backgroundMark;
     int m_twipsPerPixel;
     QTimer m_ledPause;
     int m_pendingOldType = -1;
@@ -173,10 +204,17 @@ private:
     std::array<std::array<QLabel *, 6>, 6> m_options {};
     QHash<QObject *, Role> m_roles;
     QHash<QWidget *, form::FormLine *> m_underlines;
-    QHash<QString, form::FormField *> m_fields;
     QPointer<QWidget> m_findName;
     QObject *m_pressedOption = nullptr;
 
+    // The fields, by the names the request reads them under.
+    form::FormField *m_word = nullptr;
+    form::FormField *m_description = nullptr;
+    form::FormField *m_firstName = nullptr;
+    form::FormField *m_lastName = nullptr;
+    form::FormField *m_org = nullptr;
+    form::FormField *m_stateField = nullptr;
+    form::FormField *m_tickerSymbol = nullptr;
     QLabel *m_organizationLabel = nullptr;
     QLabel *m_stateLabel = nullptr;
     QLabel *m_tickerLabel = nullptr;
