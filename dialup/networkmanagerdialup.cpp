@@ -136,12 +136,8 @@ NetworkManagerDialup::NetworkManagerDialup(const QDBusConnection &bus, QObject *
 
 NetworkManagerDialup::~NetworkManagerDialup() = default;
 
-void NetworkManagerDialup::property(
-    const QString &path, const QString &iface, const QString &name, PropertyAnswer answer)
+void NetworkManagerDialup::askProperties(const QDBusMessage &call, PropertyAnswer answer)
 {
-    QDBusMessage call
-        = QDBusMessage::createMethodCall(kService, path, kPropertiesIface, QStringLiteral("Get"));
-    call << iface << name;
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, callTimeoutMs()), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
         [answer = std::move(answer)](QDBusPendingCallWatcher *w) {
@@ -151,8 +147,19 @@ void NetworkManagerDialup::property(
                 answer(std::nullopt, w->error());
                 return;
             }
-            answer(reply.arguments().constFirst().value<QDBusVariant>().variant(), QDBusError());
+            answer(reply.arguments().constFirst(), QDBusError());
         });
+}
+
+void NetworkManagerDialup::property(
+    const QString &path, const QString &iface, const QString &name, PropertyAnswer answer)
+{
+    QDBusMessage call
+        = QDBusMessage::createMethodCall(kService, path, kPropertiesIface, QStringLiteral("Get"));
+    call << iface << name;
+    askProperties(call, [answer = std::move(answer)](const std::optional<QVariant> &value, const QDBusError &error) {
+        answer(value ? std::optional(value->value<QDBusVariant>().variant()) : std::nullopt, error);
+    });
 }
 
 void NetworkManagerDialup::properties(const QString &path, const QString &iface, PropertiesAnswer answer)
@@ -160,17 +167,9 @@ void NetworkManagerDialup::properties(const QString &path, const QString &iface,
     QDBusMessage call
         = QDBusMessage::createMethodCall(kService, path, kPropertiesIface, QStringLiteral("GetAll"));
     call << iface;
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, callTimeoutMs()), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-        [answer = std::move(answer)](QDBusPendingCallWatcher *w) {
-            w->deleteLater();
-            const QDBusMessage reply = w->reply();
-            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-                answer(std::nullopt, w->error());
-                return;
-            }
-            answer(qdbus_cast<QVariantMap>(reply.arguments().constFirst()), QDBusError());
-        });
+    askProperties(call, [answer = std::move(answer)](const std::optional<QVariant> &value, const QDBusError &error) {
+        answer(value ? std::optional(qdbus_cast<QVariantMap>(*value)) : std::nullopt, error);
+    });
 }
 
 void NetworkManagerDialup::IsConnected()

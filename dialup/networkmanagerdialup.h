@@ -58,6 +58,8 @@ private:
     using StatusAnswer = std::function<void(const dialup::DialStatus &status, bool answered)>;
 
     int callTimeoutMs() const { return int(m_callTimeout.count()); }
+    // Sends a Properties call; answer gets its first reply argument, or the error.
+    void askProperties(const QDBusMessage &call, PropertyAnswer answer);
     void property(const QString &path, const QString &iface, const QString &name, PropertyAnswer answer);
     void properties(const QString &path, const QString &iface, PropertiesAnswer answer);
     void connectionStatus(const QString &handle, StatusAnswer answer);

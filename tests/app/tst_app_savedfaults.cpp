@@ -35,20 +35,6 @@ QByteArray onePage(const QByteArray &title)
         + title + "</H1>\r\n<A HREF=\"http://" + title.toLower() + ".example.com/\">\r\n<HR>\r\n";
 }
 
-// Every file and folder below root, hidden ones included, with the files' bytes.
-QMap<QString, QByteArray> snapshot(const QString &root)
-{
-    QMap<QString, QByteArray> tree;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-        QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString rel = QDir(root).relativeFilePath(path);
-        tree.insert(it.fileInfo().isDir() ? rel + QLatin1Char('/') : rel, readAll(path));
-    }
-    return tree;
-}
-
 QStringList listed(const QTableWidget *list)
 {
     QStringList names;
