@@ -72,11 +72,6 @@ GadgetAssembly::GadgetAssembly(SearchGadget &gadget, platform::SoundPlayer *play
     m_form = new SearchForm(&gadget, formState(), gadget.transfer(), m_sounds, state.twipsPerPixel, this);
     m_form->attachFindName(gadget.panels().findName());
     m_form->setBackgroundMark(gadget.panels().stripeHider());
-    // The form's type buttons take over from the window's stand-ins.
-    for (int k = 0; k < kSearchTypeCount; ++k) {
-        if (QWidget *standIn = gadget.buttons().btnSearchFor(k))
-            standIn->hide();
-    }
 
     m_grid = new ResultsGrid(state, gadget.transfer(), &gadget);
     gadget.setResultsGrid(m_grid);

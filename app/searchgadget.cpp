@@ -181,7 +181,6 @@ void SearchGadget::firstActivation()
     if (m_state.fCurrentType < 0) {
         // No selector took the request: the first type is web, as it would select.
         m_state.fCurrentType = searchTypeIndex(SearchType::Web);
-        m_buttons->setTypeLit(SearchType::Web, true);
     }
     emit fieldsResetRequested(m_state.fCurrentType);
     emit rowIconsRequested();

@@ -31,38 +31,11 @@ GadgetButtons::GadgetButtons(QWidget *window, GadgetState &state, const ButtonAr
     // The title-bar buttons appear with the window's first activation.
     for (Id id : {Help, Minimize, Close})
         m_buttons[id]->hide();
-
-    for (const SearchTypeRow &row : kSearchTypes) {
-        if (!hasTypeButton(row.type))
-            continue;
-        const int k = searchTypeIndex(row.type);
-        m_typeButtons[k] = new ImageButton(QStringLiteral("btnSearchFor%1").arg(k), window);
-        m_typeButtons[k]->setProperty("index", k);
-    }
 }
 
 QList<QWidget *> GadgetButtons::layoutControls() const
 {
-    QList<QWidget *> controls(m_buttons.begin(), m_buttons.end());
-    for (ImageButton *b : m_typeButtons) {
-        if (b)
-            controls.append(b);
-    }
-    return controls;
-}
-
-ImageButton *GadgetButtons::btnSearchFor(int k) const
-{
-    return searchTypeAt(k) ? m_typeButtons[k] : nullptr;
-}
-
-void GadgetButtons::setTypeLit(SearchType type, bool lit)
-{
-    if (ImageButton *b = btnSearchFor(searchTypeIndex(type))) {
-        const QString name = lit ? artwork::ledName(type) : QString();
-        b->setPictureName(name);
-        b->setPicture(lit ? m_art.picture(name) : QPixmap());
-    }
+    return QList<QWidget *>(m_buttons.begin(), m_buttons.end());
 }
 
 void GadgetButtons::setLook(Id id, const QString &pictureName)

@@ -1,7 +1,6 @@
 // The skin's image buttons: their looks and the mouse rules that press, release and refuse them.
 #pragma once
 
-#include "search/searchtype.h"
 #include "ui/gadgetstate.h"
 
 #include <QList>
@@ -31,8 +30,6 @@ public:
     QList<QWidget *> layoutControls() const;
     // Type button k (a search type index; none for a type without a button): unlit is no
     // picture, lit is the type's LED picture.
-    ImageButton *btnSearchFor(int k) const;
-    void setTypeLit(SearchType type, bool lit);
 
     // Puts a picture of the artwork store on a button; "" gives the released look.
     void setLook(Id id, const QString &pictureName);
@@ -82,5 +79,4 @@ private:
     BusyProbe m_isBusy;
     std::function<bool()> m_anyChecked;
     std::array<ImageButton *, ButtonCount> m_buttons{};
-    std::array<ImageButton *, kSearchTypeCount> m_typeButtons{};
 };

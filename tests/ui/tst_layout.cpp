@@ -47,6 +47,9 @@ void TestLayout::compactMoves()
     QCOMPARE(after.top(), before.top() - up);
     QCOMPARE(after.height(), before.height() - shorter);
     QCOMPARE(after.left(), before.left());
+    // The type buttons are the search form's: the layout only keeps their places.
+    if (name.startsWith(QLatin1String("btnSearchFor")))
+        return;
     QWidget *w = f.layout.widget(name);
     QVERIFY(w);
     QCOMPARE(w->pos(), after.topLeft());
