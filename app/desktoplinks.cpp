@@ -106,4 +106,6 @@ void DesktopLinks::handlePeerLine(const QByteArray &line)
 {
     if (const std::optional<QString> word = peerWordFrom(line))
         emit peerWordReceived(*word);
+    else if (const std::optional<PeerSearch> search = peerSearchFrom(line))
+        emit peerSearchReceived(*search);
 }

@@ -3,6 +3,7 @@
 // the suite switches the search type.
 #pragma once
 
+#include "app/peercommand.h"
 #include "app/searchgadget.h"
 #include "search/searchrun.h"
 
@@ -38,7 +39,8 @@ public:
     void hangUpOnExit(std::function<void()> done) override;
 
 public slots:
-    // A line from the instance socket; a peer word goes on as peerWordReceived.
+    // A line from the instance socket; a peer word goes on as peerWordReceived, a search line as
+    // peerSearchReceived.
     void handlePeerLine(const QByteArray &line);
     // A start attempt has ended. One that ended while NetworkManager was still being asked (the
     // search was cancelled) must not bring up the dialer when the answer comes.
@@ -46,6 +48,7 @@ public slots:
 
 signals:
     void peerWordReceived(const QString &word);
+    void peerSearchReceived(const PeerSearch &search);
 
 private:
     SearchGadget &m_gadget;

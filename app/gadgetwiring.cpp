@@ -273,6 +273,16 @@ void wireFlowsAndRun(SearchGadget &gadget, GadgetAssembly &assembly, DesktopLink
     QObject::connect(&run, &SearchRun::startFinished, &links, &DesktopLinks::startAttemptEnded);
     QObject::connect(&gadget, &SearchGadget::peerMessage, &links, &DesktopLinks::handlePeerLine);
     QObject::connect(&links, &DesktopLinks::peerWordReceived, &form, &SearchForm::handlePeerWord);
+    // A search from the command line: taken as the user's own Start, and like a peer word ignored
+    // while a search runs.
+    QObject::connect(&links, &DesktopLinks::peerSearchReceived, &run,
+        [&gadget, &form, &run](const PeerSearch &search) {
+            if (run.isBusy() || run.starting())
+                return;
+            gadget.bringToFront();
+            form.restore(peerSearchForm(search));
+            run.startClicked();
+        });
 }
 
 } // namespace

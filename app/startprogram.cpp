@@ -1,8 +1,9 @@
-// Start-up order: --help and --version, single-instance check, the user's installation folder,
-// splash, main window load, main window shown.
+// Start-up order: --help and --version, a request to the running gadget, single-instance check,
+// the user's installation folder, splash, main window load, main window shown.
 #include "app/startprogram.h"
 
 #include "app/gadgetprogram.h"
+#include "app/peercommand.h"
 #include "app/splashscreen.h"
 #include "platform/programinfo.h"
 #include "platform/singleinstance.h"
@@ -21,18 +22,27 @@
 namespace {
 
 const char kUsage[] = "Usage: trawlix [--help] [--version]\n"
+                      "       trawlix --type TYPE WORDS...\n"
+                      "       trawlix --show\n"
                       "\n"
                       "Trawlix is a desktop search gadget: pick a kind of search (web, news, people,\n"
                       "software, stocks, product reviews, kids' sites, headlines), fill in its fields\n"
                       "and press Start. A second start brings the running gadget to the front.\n"
                       "\n"
-                      "  -h, --help     show this text and exit\n"
-                      "      --version  show the version and exit\n"
+                      "  -h, --help        show this text and exit\n"
+                      "      --version     show the version and exit\n"
+                      "      --type TYPE WORDS...\n"
+                      "                    start a search for WORDS in the running gadget (started\n"
+                      "                    first when none runs); TYPE is one of web, news, people,\n"
+                      "                    software, stocks, product, kids, headlines. Everything\n"
+                      "                    after TYPE is taken as the words.\n"
+                      "      --show        bring the running gadget to the front (start it if none runs)\n"
                       "\n"
                       "Files: $XDG_DATA_HOME/trawlix (the installation folder, made on the first start),\n"
                       "$XDG_CONFIG_HOME/Marbrook/Nimbra/user.reg (settings). See trawlix(1).\n";
 
-// Answered before Qt starts, so that they work without a display.
+// Answered before Qt starts, so that they work without a display. argc stops before a request to
+// the running gadget: --help among the words of a search is a word.
 std::optional<int> answerInfoOption(int argc, char *argv[])
 {
     for (int i = 1; i < argc; ++i) {
@@ -65,10 +75,29 @@ UserInstallation prepareInstallation()
 
 int startProgram(int argc, char *argv[])
 {
-    if (const std::optional<int> answered = answerInfoOption(argc, argv))
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLineRequest request = commandLineRequest(arguments);
+    int qtArgc = request.qtArgumentCount;
+    if (const std::optional<int> answered = answerInfoOption(qtArgc, argv))
         return *answered;
+    switch (request.kind) {
+    case CommandLineRequest::Kind::Usage:
+        std::fputs(kUsage, stderr);
+        return 2;
+    case CommandLineRequest::Kind::TooLong:
+        std::fprintf(stderr, "trawlix: the search words are too long: type name and words together take at "
+                             "most %d bytes\n", int(kMaxPeerLineBytes - int(sizeof("search:\t")) + 1));
+        return 2;
+    case CommandLineRequest::Kind::None:
+    case CommandLineRequest::Kind::Show:
+    case CommandLineRequest::Kind::Search:
+        break;
+    }
+    const bool searchAsked = request.kind == CommandLineRequest::Kind::Search;
 
-    QApplication app(argc, argv);
+    QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("Trawlix"));
     QApplication::setApplicationVersion(platform::programVersion());
     QApplication::setQuitOnLastWindowClosed(false);
@@ -79,8 +108,14 @@ int startProgram(int argc, char *argv[])
 
     // A second start only brings the running copy to the front.
     platform::SingleInstance instance;
-    if (!instance.claim())
+    if (request.kind != CommandLineRequest::Kind::None && instance.sendToRunning(request.line))
         return 0;
+    if (!instance.claim()) {
+        // Another copy came up in the meantime: it takes the search.
+        if (searchAsked)
+            instance.sendToRunning(request.line);
+        return 0;
+    }
 
     // Without a usable folder every data path would start at the file system's root.
     const UserInstallation installation = prepareInstallation();
@@ -103,6 +138,12 @@ int startProgram(int argc, char *argv[])
         &instance, &platform::SingleInstance::messageReceived, &gadget, &SearchGadget::peerMessage);
     QObject::connect(
         &gadget, &SearchGadget::exitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    // Started for a search: it runs once the window is set up, as if a later start had sent it.
+    if (searchAsked) {
+        QObject::connect(&gadget, &SearchGadget::firstActivationDone, &gadget,
+            [&gadget, line = request.line] { emit gadget.peerMessage(line); },
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    }
 
     splash->hide();
     delete splash;

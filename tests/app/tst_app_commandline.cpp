@@ -1,0 +1,207 @@
+// The command line reaches the running gadget over the instance socket: a search starts there as
+// Start would start it, --show brings it to the front, and with no gadget running one is started
+// for the search.
+#include "app/searchgadget.h"
+#include "app/gadgetassembly.h"
+#include "support/gadgetharness.h"
+#include "support/gadgettestenv.h"
+#include "support/loopbackserver.h"
+#include "ui/form/searchform.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+struct Gadget {
+    QProcess process;
+    QByteArray log;
+
+    Gadget(const QProcessEnvironment &env, const QStringList &arguments = {})
+    {
+        process.setProcessEnvironment(env);
+        process.setProgram(QStringLiteral(TRAWLIX_BINARY_DIR "/app/trawlix"));
+        process.setArguments(arguments);
+        QObject::connect(&process, &QProcess::readyReadStandardError,
+                         [this] { log += process.readAllStandardError(); });
+    }
+    ~Gadget()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    bool waitFor(const char *line, int ms = 30000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!log.contains(line)) {
+            if (t.elapsed() > ms || process.state() == QProcess::NotRunning)
+                return log.contains(line);
+            process.waitForReadyRead(200);
+            log += process.readAllStandardError();
+        }
+        return true;
+    }
+    // Runs a start that is to end by itself; its exit code, -1 when it did not end normally.
+    int finish()
+    {
+        if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
+            return -1;
+        log += process.readAllStandardError();
+        return process.exitCode();
+    }
+};
+
+} // namespace
+
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void searchInTheRunningGadget();
+    void showRaisesTheRunningGadget();
+    void searchStartsAGadgetWhenNoneRuns();
+    void refusedCommandLines_data();
+    void refusedCommandLines();
+    void searchLineIgnoredWhileBusy();
+
+private:
+    std::unique_ptr<GadgetTestEnv> m_user;
+    std::unique_ptr<LoopbackServer> m_server;
+    QProcessEnvironment m_env;
+};
+
+void TestCommandLine::init()
+{
+    m_user = std::make_unique<GadgetTestEnv>(); // sets this process's XDG folders
+    m_server = std::make_unique<LoopbackServer>();
+    QVERIFY(m_server->listen());
+    m_server->respond = [](const QByteArray &) { return LoopbackServer::Reply {"<html></html>"}; };
+    m_user->setMirrorPort(m_server->port());
+    const QString runtime = m_user->filePath("runtime");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    m_env = QProcessEnvironment::systemEnvironment();
+    m_env.insert("XDG_RUNTIME_DIR", runtime);
+    m_env.insert("XDG_DATA_HOME", m_user->filePath("data"));
+    m_env.insert("QT_QPA_PLATFORM", "offscreen");
+    m_env.insert("QT_LOGGING_RULES", "trawlix.*.info=true");
+}
+
+void TestCommandLine::cleanup()
+{
+    m_server.reset();
+    m_user.reset();
+}
+
+void TestCommandLine::searchInTheRunningGadget()
+{
+    Gadget first(m_env);
+    first.process.start();
+    QVERIFY2(first.waitFor("main window shown"), first.log.constData());
+    QSignalSpy requests(m_server.get(), &LoopbackServer::requestReceived);
+
+    Gadget second(m_env, {"--type", "software", "image editor"});
+    second.process.start();
+    QCOMPARE(second.finish(), 0);
+    QVERIFY(!second.log.contains("main window shown")); // nothing of its own was shown
+
+    QVERIFY(requests.wait(30000));
+    QCOMPARE(requests.at(0).at(0).toByteArray(),
+             QByteArray("GET /wp-bin/search?t=s&sp=MS-Windows95&s=image+editor\r\n"));
+    QCOMPARE(first.process.state(), QProcess::Running);
+}
+
+void TestCommandLine::showRaisesTheRunningGadget()
+{
+    Gadget first(m_env);
+    first.process.start();
+    QVERIFY2(first.waitFor("main window shown"), first.log.constData());
+
+    Gadget second(m_env, {"--show"});
+    second.process.start();
+    QCOMPARE(second.finish(), 0);
+    QVERIFY2(first.waitFor("brought to the front on request"), first.log.constData());
+    QVERIFY(m_server->requests.isEmpty());
+}
+
+void TestCommandLine::searchStartsAGadgetWhenNoneRuns()
+{
+    QSignalSpy requests(m_server.get(), &LoopbackServer::requestReceived);
+    Gadget only(m_env, {"--type", "web", "red", "apple"});
+    only.process.start();
+    QVERIFY(requests.wait(30000));
+    QCOMPARE(requests.at(0).at(0).toByteArray(), QByteArray("GET /wp-bin/search?t=w&s=red+apple&o=a\r\n"));
+    QVERIFY2(only.log.contains("main window shown"), only.log.constData());
+    QCOMPARE(only.process.state(), QProcess::Running);
+}
+
+void TestCommandLine::refusedCommandLines_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("message");
+
+    QTest::newRow("unknown type") << QStringList {"--type", "movies", "x"} << QByteArray("Usage: trawlix");
+    QTest::newRow("missing words") << QStringList {"--type", "web"} << QByteArray("Usage: trawlix");
+    QTest::newRow("too long") << QStringList {"--type", "web", QString(300, u'a')}
+                              << QByteArray("the search words are too long");
+}
+
+void TestCommandLine::refusedCommandLines()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, message);
+
+    // Refused even with a gadget running: nothing reaches it.
+    Gadget first(m_env);
+    first.process.start();
+    QVERIFY2(first.waitFor("main window shown"), first.log.constData());
+
+    Gadget second(m_env, arguments);
+    second.process.start();
+    QCOMPARE(second.finish(), 2);
+    QVERIFY2(second.log.contains(message), second.log.constData());
+    // The running gadget still answers, and only with what is asked now.
+    Gadget third(m_env, {"--show"});
+    third.process.start();
+    QCOMPARE(third.finish(), 0);
+    QVERIFY2(first.waitFor("brought to the front on request"), first.log.constData());
+    QVERIFY(m_server->requests.isEmpty());
+}
+
+// In the assembled gadget: a search line that comes while a search runs changes nothing.
+void TestCommandLine::searchLineIgnoredWhileBusy()
+{
+    GadgetHarness h;
+    h.server().respond = [](const QByteArray &) {
+        return LoopbackServer::Reply {"<html>", false}; // the page never ends: the search runs on
+    };
+    h.start();
+    SearchGadget &gadget = h.gadget();
+    FormState &form = h.assembly().formState();
+    QSignalSpy requests(&h.server(), &LoopbackServer::requestReceived);
+
+    emit gadget.peerMessage("search:web\tred apple");
+    QVERIFY(requests.wait(10000));
+    QCOMPARE(requests.at(0).at(0).toByteArray(), QByteArray("GET /wp-bin/search?t=w&s=red+apple&o=a\r\n"));
+    QTRY_VERIFY(gadget.isBusy());
+
+    emit gadget.peerMessage("search:software\timage editor");
+    QCOMPARE(form.fCurrentType, searchTypeIndex(SearchType::Web));
+    QCOMPARE(h.assembly().form().description(), QString());
+    QVERIFY(gadget.isBusy());
+    QCOMPARE(h.server().requests.size(), 1);
+}
+
+QTEST_MAIN(TestCommandLine)
+#include "tst_app_commandline.moc"
