@@ -3,6 +3,7 @@
 
 #include "platform/paths.h"
 #include "search/httptransfer.h"
+#include "search/mirror.h"
 #include "search/searchlog.h"
 #include "search/searchrequest.h"
 #include "search/searchtypes.h"
@@ -20,6 +21,8 @@ constexpr char kPageFile[] = "\\Searches\\results\\results.htm";
 } // namespace
 
 const QString SearchRun::kCannotConnectMessage = QStringLiteral("Could not connect to the search server.");
+const QString SearchRun::kBundledServerDownTip
+    = QStringLiteral("Start the search server: see man trawlix-server");
 const QString SearchRun::kDiskFaultMessage
     = QStringLiteral("The disk is full or the folder cannot be written.");
 const QString SearchRun::kRequestTooLongMessage
@@ -268,7 +271,12 @@ void SearchRun::onFailed(int socketIndex, const QString &reason, HttpTransfer::F
             emit messageRequested(kAnswerTooLargeMessage);
             break;
         }
-        showTip(0, reason);
+        // Nobody answers on the bundled server's own address: say how to start it, since no
+        // other program will on a desktop without a service manager.
+        const bool bundledDown = kind == HttpTransfer::FailureKind::Network
+            && m_state.fServerBase == QLatin1String(defaultMirrorBaseUrl)
+            && reason.endsWith(QLatin1String("Connection refused"));
+        showTip(0, bundledDown ? kBundledServerDownTip : reason);
         return;
     }
     // No advertisement: the half-written picture goes and the row is hidden.

@@ -51,6 +51,8 @@ public:
     static constexpr int kTipAdRetrieved = 37;
     // The message strip's texts for a search whose transfer failed, by what went wrong.
     static const QString kCannotConnectMessage;
+    // The tip when the bundled server (the default mirror) refuses the connection.
+    static const QString kBundledServerDownTip;
     static const QString kDiskFaultMessage;
     static const QString kRequestTooLongMessage;
     static const QString kAnswerTooLargeMessage;

@@ -55,6 +55,7 @@ private slots:
     void stopWhileConnecting();
     void cancelDuringAdFetch();
     void connectionRefused();
+    void bundledServerDownSaysHowToStartIt();
     void savedSearchPanelsComeFirst();
     void savedSearchRestoresTheForm_data();
     void savedSearchRestoresTheForm();
@@ -370,6 +371,25 @@ void TestSearchFlow::connectionRefused()
     QTest::keyClick(child(QStringLiteral("word")), Qt::Key_Return);
     QVERIFY(beeped.wait(5000));
     QCOMPARE(beeped.count(), 2);
+}
+
+void TestSearchFlow::bundledServerDownSaysHowToStartIt()
+{
+    // The default mirror, the bundled server's own address, with nobody listening there.
+    {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, 8479);
+        if (probe.waitForConnected(1000))
+            QSKIP("a server runs on the bundled server's port 8479");
+    }
+    GadgetTestEnv::writeFile(m_install + QStringLiteral("/Channels/mirrors.ini"),
+        "[Mirrors]\r\nSan Francisco=http://127.0.0.1:8479/wp-bin\r\n");
+    makeGadget();
+    QSignalSpy ended(&m_assembly->run(), &SearchRun::runEnded);
+    typeAndEnter(QStringLiteral("word"), QStringLiteral("red"));
+    QVERIFY(ended.wait(5000));
+    QCOMPARE(m_gadget->panels().tickerMember()->text(), SearchRun::kCannotConnectMessage);
+    QTRY_COMPARE(m_gadget->tips().tipText()->text(), SearchRun::kBundledServerDownTip);
 }
 
 void TestSearchFlow::savedSearchPanelsComeFirst()
