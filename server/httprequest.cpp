@@ -49,20 +49,21 @@ void splitTarget(RequestHead &h)
 RequestHead parseRequestHead(const QByteArray &received, const RequestLimits &limits)
 {
     RequestHead h;
-    // Blank lines before a request are tolerated.
+    // Blank lines before a request are tolerated, but they count against the line limit: a client
+    // sending nothing else must not be buffered without end.
     qsizetype start = 0;
     while (start < received.size() && (received.at(start) == '\r' || received.at(start) == '\n'))
         ++start;
     const qsizetype lf = received.indexOf('\n', start);
     if (lf < 0) {
-        if (received.size() - start > limits.maxLine)
+        if (received.size() > limits.maxLine)
             h.state = RequestHead::State::TooLong;
         return h;
     }
     QByteArray line = received.mid(start, lf - start);
     if (line.endsWith('\r'))
         line.chop(1);
-    if (line.size() > limits.maxLine) {
+    if (start + line.size() > limits.maxLine) {
         h.state = RequestHead::State::TooLong;
         return h;
     }
@@ -111,7 +112,7 @@ RequestHead parseRequestHead(const QByteArray &received, const RequestLimits &li
         for (;;) {
             const qsizetype next = received.indexOf('\n', pos);
             if (next < 0) {
-                if (received.size() - start > limits.maxHead || received.size() - pos > limits.maxLine)
+                if (received.size() > limits.maxHead || received.size() - pos > limits.maxLine)
                     h.state = RequestHead::State::TooLong;
                 return h; // still NeedMore unless too long
             }
@@ -119,7 +120,7 @@ RequestHead parseRequestHead(const QByteArray &received, const RequestLimits &li
             if (header.endsWith('\r'))
                 header.chop(1);
             pos = next + 1;
-            if (header.size() > limits.maxLine || pos - start > limits.maxHead) {
+            if (header.size() > limits.maxLine || pos > limits.maxHead) {
                 h.state = RequestHead::State::TooLong;
                 return h;
             }

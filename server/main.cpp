@@ -206,8 +206,13 @@ int runServe(QCoreApplication &app, const QStringList &args)
                  QStringLiteral("MS"), QStringLiteral("8000")});
     p.addOption({QStringLiteral("silence"), QStringLiteral("Close a client that sends nothing for this long."),
                  QStringLiteral("MS"), QStringLiteral("10000")});
+    p.addOption({QStringLiteral("deadline"),
+                 QStringLiteral("Close a client whose whole request has not arrived this long after connecting."),
+                 QStringLiteral("MS"), QStringLiteral("10000")});
     p.addOption({QStringLiteral("max-connections"), QStringLiteral("Open connections at most."),
                  QStringLiteral("N"), QStringLiteral("256")});
+    p.addOption({QStringLiteral("max-per-client"), QStringLiteral("Open connections from one client address at most."),
+                 QStringLiteral("N"), QStringLiteral("16")});
     p.addOption({QStringLiteral("threads"), QStringLiteral("Query threads (0: on the event loop)."),
                  QStringLiteral("N"), QStringLiteral("8")});
     p.addOption({QStringLiteral("max-results"), QStringLiteral("Results per page at most."), QStringLiteral("N"),
@@ -229,7 +234,9 @@ int runServe(QCoreApplication &app, const QStringList &args)
     server::ServerOptions options;
     int port = 0;
     if (!number(QStringLiteral("port"), 0, 65535, &port) || !number(QStringLiteral("silence"), 1, 3600000, &options.silenceMs)
+        || !number(QStringLiteral("deadline"), 1, 3600000, &options.deadlineMs)
         || !number(QStringLiteral("max-connections"), 1, 100000, &options.maxConnections)
+        || !number(QStringLiteral("max-per-client"), 1, 100000, &options.maxPerClient)
         || !number(QStringLiteral("threads"), 0, 64, &so.threads)
         || !number(QStringLiteral("max-results"), 1, 1000, &so.maxResults)
         || !number(QStringLiteral("upstream-timeout"), 1, 600000, &so.upstreamTimeoutMs))

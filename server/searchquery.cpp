@@ -60,7 +60,12 @@ QString decodeQueryValue(const QByteArray &raw)
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString s = utf8(bytes);
     if (utf8.hasError())
-        return QString::fromLatin1(bytes);
+        s = QString::fromLatin1(bytes);
+    // A NUL or other control character is nothing anyone searches for; the index must not see it.
+    for (QChar &c : s) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    }
     return s;
 }
 

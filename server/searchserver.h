@@ -3,6 +3,7 @@
 
 #include "server/httprequest.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <QTcpServer>
@@ -16,7 +17,9 @@ struct ServerOptions
     QHostAddress address = QHostAddress::LocalHost;
     quint16 port = 8479;
     int silenceMs = 10000;     // a client that sends nothing for this long is closed
+    int deadlineMs = 10000;    // the whole request must have arrived this long after connecting
     int maxConnections = 256;  // connections beyond this are closed at once
+    int maxPerClient = 16;     // open connections from one client address at most; beyond, closed at once
     int lingerMs = 2000;       // after answering, how long to wait for the client to close
     // A socket that already listens (handed over by the service manager); address and port are
     // then not used. -1: listen on address and port.
@@ -58,12 +61,13 @@ signals:
 private:
     friend class Connection;
     void onNewConnection();
-    void connectionGone();
+    void connectionGone(const QHostAddress &client);
 
     SearchService *m_service;
     ServerOptions m_options;
     QTcpServer m_server;
     int m_open = 0;
+    QHash<QHostAddress, int> m_openPerClient;
 };
 
 } // namespace server

@@ -4,6 +4,7 @@
 #include "app/searchgadget.h"
 #include "app/gadgetassembly.h"
 #include "support/gadgetharness.h"
+#include "support/gadgetprocess.h"
 #include "support/gadgettestenv.h"
 #include "support/loopbackserver.h"
 #include "ui/form/searchform.h"
@@ -19,46 +20,7 @@
 
 namespace {
 
-struct Gadget {
-    QProcess process;
-    QByteArray log;
-
-    Gadget(const QProcessEnvironment &env, const QStringList &arguments = {})
-    {
-        process.setProcessEnvironment(env);
-        process.setProgram(QStringLiteral(TRAWLIX_BINARY_DIR "/app/trawlix"));
-        process.setArguments(arguments);
-        QObject::connect(&process, &QProcess::readyReadStandardError,
-                         [this] { log += process.readAllStandardError(); });
-    }
-    ~Gadget()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-    bool waitFor(const char *line, int ms = 30000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!log.contains(line)) {
-            if (t.elapsed() > ms || process.state() == QProcess::NotRunning)
-                return log.contains(line);
-            process.waitForReadyRead(200);
-            log += process.readAllStandardError();
-        }
-        return true;
-    }
-    // Runs a start that is to end by itself; its exit code, -1 when it did not end normally.
-    int finish()
-    {
-        if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
-            return -1;
-        log += process.readAllStandardError();
-        return process.exitCode();
-    }
-};
+using Gadget = GadgetProcess;
 
 } // namespace
 

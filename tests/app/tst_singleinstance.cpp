@@ -1,6 +1,8 @@
 // One copy per user: a second start raises the first and exits; a killed copy's socket is taken over.
 #include "platform/singleinstance.h"
 
+#include "support/gadgetprocess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
@@ -14,37 +16,7 @@
 
 namespace {
 
-struct Gadget {
-    QProcess process;
-    QByteArray log;
-
-    explicit Gadget(const QProcessEnvironment &env)
-    {
-        process.setProcessEnvironment(env);
-        process.setProgram(QStringLiteral(TRAWLIX_BINARY_DIR "/app/trawlix"));
-        QObject::connect(&process, &QProcess::readyReadStandardError,
-                         [this] { log += process.readAllStandardError(); });
-    }
-    ~Gadget()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-    bool waitFor(const char *line, int ms = 30000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!log.contains(line)) {
-            if (t.elapsed() > ms || process.state() == QProcess::NotRunning)
-                return log.contains(line);
-            process.waitForReadyRead(200);
-            log += process.readAllStandardError();
-        }
-        return true;
-    }
-};
+using Gadget = GadgetProcess;
 
 } // namespace
 

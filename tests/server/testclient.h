@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
@@ -12,10 +13,13 @@
 class RawClient
 {
 public:
-    explicit RawClient(quint16 port)
+    // from: the local address to connect from (another 127.x.y.z is another client); any if null.
+    explicit RawClient(quint16 port, const QHostAddress &from = {})
         : m_socket(std::make_unique<QTcpSocket>())
     {
         QObject::connect(m_socket.get(), &QTcpSocket::readyRead, [this]() { m_received += m_socket->readAll(); });
+        if (!from.isNull())
+            m_socket->bind(from);
         m_socket->connectToHost(QStringLiteral("127.0.0.1"), port);
     }
 

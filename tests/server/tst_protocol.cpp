@@ -9,6 +9,9 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <sys/socket.h>
 
 using namespace server;
 
@@ -26,9 +29,17 @@ private slots:
     void oversizedRequestIsClosed();
     void silentClientIsClosed_data();
     void silentClientIsClosed();
+    void blankLinesCountAgainstTheLimit_data();
+    void blankLinesCountAgainstTheLimit();
+    void slowSenderIsCutByTheDeadline();
+    void controlCharactersAreBlanks_data();
+    void controlCharactersAreBlanks();
+    void halfClosingClientIsAnswered_data();
+    void halfClosingClientIsAnswered();
     void manyClientsAtOnce();
     void connectionLimit_data();
     void connectionLimit();
+    void perClientLimit();
     void advertisementIsServed();
     void everyPageParses_data();
     void everyPageParses();
@@ -56,6 +67,7 @@ void TestProtocol::initTestCase()
     ServerOptions options;
     options.port = 0;
     options.silenceMs = 300; // the real default is 10 s
+    options.maxPerClient = 1000; // every client of these tests comes from 127.0.0.1
     m_server = std::make_unique<SearchServer>(m_service.get(), options);
     QVERIFY2(m_server->listen(&error), qPrintable(error));
 }
@@ -188,6 +200,128 @@ void TestProtocol::silentClientIsClosed()
     QTRY_COMPARE(m_server->openConnections(), 0);
 }
 
+void TestProtocol::blankLinesCountAgainstTheLimit_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("a few blank lines, then a request") << QByteArray("\r\n\n\r\nGET /wp-bin/search?t=q&s=acme\r\n") << true;
+    QTest::newRow("nothing but CR LF") << QByteArray(20000, '\n').replace("\n", "\r\n") << false;
+    QTest::newRow("8 KB of blank lines, then a request")
+        << QByteArray(QByteArray(4100, '\n').replace("\n", "\r\n") + "GET /wp-bin/search?t=q&s=acme\r\n") << false;
+}
+
+void TestProtocol::blankLinesCountAgainstTheLimit()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(bool, answered);
+    // Neither the silence nor the deadline may end these connections: only the size does.
+    ServerOptions options;
+    options.port = 0;
+    options.silenceMs = 60000;
+    options.deadlineMs = 60000;
+    SearchServer patient(m_service.get(), options);
+    QString error;
+    QVERIFY2(patient.listen(&error), qPrintable(error));
+
+    RawClient c(patient.port());
+    QVERIFY(c.connected());
+    for (qsizetype at = 0; at < sent.size(); at += 1000)
+        c.send(sent.mid(at, 1000));
+    QVERIFY(c.waitClosed(10000));
+    if (answered)
+        QCOMPARE(gadgetTitles(gadgetParse(c.received())), QStringList{"ACME Corporation (ACME)"});
+    else
+        QVERIFY(c.received().isEmpty());
+    QTRY_COMPARE(patient.openConnections(), 0);
+}
+
+void TestProtocol::slowSenderIsCutByTheDeadline()
+{
+    ServerOptions options;
+    options.port = 0;
+    options.silenceMs = 60000;
+    options.deadlineMs = 500;
+    SearchServer strict(m_service.get(), options);
+    QString error;
+    QVERIFY2(strict.listen(&error), qPrintable(error));
+
+    RawClient c(strict.port());
+    QVERIFY(c.connected());
+    c.send("GET /wp-bin/search?t=w&s=");
+    // A byte every 100 ms keeps the line going, never finishing it.
+    QTimer drip;
+    QObject::connect(&drip, &QTimer::timeout, [&c]() {
+        if (c.socket()->state() == QAbstractSocket::ConnectedState)
+            c.send("a");
+    });
+    drip.start(100);
+    QVERIFY(c.waitClosed(10000));
+    drip.stop();
+    QVERIFY(c.received().isEmpty());
+    QTRY_COMPARE(strict.openConnections(), 0);
+
+    // A request that arrives in time is answered as ever.
+    QCOMPARE(gadgetTitles(gadgetParse(fetch("GET /wp-bin/search?t=q&s=acme\r\n", strict.port()))),
+             QStringList{"ACME Corporation (ACME)"});
+}
+
+void TestProtocol::controlCharactersAreBlanks_data()
+{
+    QTest::addColumn<QByteArray>("query");
+    QTest::addColumn<QStringList>("titles");
+    QTest::newRow("NUL after the word") << QByteArray("t=q&s=ACME%00") << QStringList{"ACME Corporation (ACME)"};
+    QTest::newRow("NUL between words") << QByteArray("t=w&s=tide%00tables") << QStringList{"Tide tables for the north coast"};
+    QTest::newRow("NUL alone before the word") << QByteArray("t=y&s=%00dinosaurs") << QStringList{"Dinosaurs for kids"};
+    QTest::newRow("escape, DEL and line breaks") << QByteArray("t=pr&s=%1Bkettle%7F%0D%0A")
+                                                 << QStringList{"Kettle review: the Boil-o-matic"};
+    QTest::newRow("C1 control in UTF-8") << QByteArray("t=q&s=%C2%85ACME") << QStringList{"ACME Corporation (ACME)"};
+    QTest::newRow("NUL in a last name") << QByteArray("t=p&pl=Smith%00&pf=Ann&po=") << QStringList{"Ann Smith"};
+}
+
+void TestProtocol::controlCharactersAreBlanks()
+{
+    QFETCH(QByteArray, query);
+    QFETCH(QStringList, titles);
+    const GadgetPage page = gadgetParse(fetch("GET /wp-bin/search?" + query + "\r\n"));
+    QCOMPARE(page.message, QByteArray());
+    QCOMPARE(page.status, ::PageStatus::Results);
+    QCOMPARE(gadgetTitles(page), titles);
+}
+
+void TestProtocol::halfClosingClientIsAnswered_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<bool>("http");
+    QTest::newRow("simple request") << QByteArray("GET /wp-bin/search?t=s&sp=MS-WindowsNT&s=zip\r\n") << false;
+    QTest::newRow("HTTP/1.0") << QByteArray("GET /wp-bin/search?t=s&sp=MS-WindowsNT&s=zip HTTP/1.0\r\n\r\n") << true;
+    QTest::newRow("bad request") << QByteArray("GET nowhere HTTP/1.0\r\n\r\n") << true;
+}
+
+void TestProtocol::halfClosingClientIsAnswered()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(bool, http);
+    // As "printf … | nc -q3" does: the request, then the end of what the client sends, while
+    // it goes on reading. Several times over, since the answer races the end of the request.
+    for (int round = 0; round < 20; ++round) {
+        RawClient c(m_server->port());
+        QVERIFY(c.connected());
+        c.send(request);
+        QVERIFY(::shutdown(int(c.socket()->socketDescriptor()), SHUT_WR) == 0);
+        QVERIFY(c.waitClosed());
+        const QByteArray r = c.received();
+        QVERIFY2(!r.isEmpty(), qPrintable(QStringLiteral("no answer in round %1").arg(round)));
+        if (request.contains("nowhere")) {
+            QVERIFY2(r.startsWith("HTTP/1.0 400 Bad Request\r\n"), r.left(60).constData());
+            continue;
+        }
+        QStringList titles = gadgetTitles(gadgetParse(http ? responseBody(r) : r));
+        titles.sort();
+        QCOMPARE(titles, (QStringList{"ZipMaster Anywhere", "ZipMaster NT"}));
+    }
+    QTRY_COMPARE(m_server->openConnections(), 0);
+}
+
 void TestProtocol::manyClientsAtOnce()
 {
     constexpr int kClients = 100;
@@ -226,6 +360,7 @@ void TestProtocol::connectionLimit()
     ServerOptions options;
     options.port = 0;
     options.maxConnections = limit;
+    options.maxPerClient = limit;
     options.silenceMs = 20000;
     SearchServer small(m_service.get(), options);
     QString error;
@@ -252,6 +387,47 @@ void TestProtocol::connectionLimit()
     idle.clear();
     QTRY_COMPARE_WITH_TIMEOUT(small.openConnections(), 0, 10000);
     QCOMPARE(gadgetTitles(gadgetParse(fetch("GET /wp-bin/search?t=q&s=acme\r\n", small.port()))).size(), 1);
+}
+
+void TestProtocol::perClientLimit()
+{
+    ServerOptions options;
+    options.port = 0;
+    options.maxPerClient = 3;
+    options.silenceMs = 20000;
+    options.deadlineMs = 20000;
+    SearchServer shared(m_service.get(), options);
+    QString error;
+    QVERIFY(shared.listen(&error));
+    const QHostAddress one(QStringLiteral("127.0.0.1"));
+    const QHostAddress other(QStringLiteral("127.0.0.2"));
+
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < options.maxPerClient; ++i)
+        idle.push_back(std::make_unique<RawClient>(shared.port(), one));
+    QTRY_COMPARE_WITH_TIMEOUT(shared.openConnections(), options.maxPerClient, 10000);
+    // One more from the same address is closed at once, without an answer.
+    RawClient extra(shared.port(), one);
+    QVERIFY(extra.connected());
+    extra.send("GET /wp-bin/search?t=q&s=acme\r\n");
+    QVERIFY(extra.waitClosed(3000));
+    QVERIFY(extra.received().isEmpty());
+    // Another address is served meanwhile.
+    RawClient stranger(shared.port(), other);
+    QVERIFY(stranger.connected());
+    stranger.send("GET /wp-bin/search?t=q&s=acme\r\n");
+    QVERIFY(stranger.waitClosed());
+    QCOMPARE(gadgetTitles(gadgetParse(stranger.received())), QStringList{"ACME Corporation (ACME)"});
+
+    // Once one of its connections has ended, the first address is served again.
+    idle[0]->send("GET /wp-bin/search?t=q&s=acme\r\n");
+    QVERIFY(idle[0]->waitClosed());
+    QTRY_COMPARE(shared.openConnections(), options.maxPerClient - 1);
+    RawClient again(shared.port(), one);
+    QVERIFY(again.connected());
+    again.send("GET /wp-bin/search?t=q&s=acme\r\n");
+    QVERIFY(again.waitClosed());
+    QCOMPARE(gadgetTitles(gadgetParse(again.received())), QStringList{"ACME Corporation (ACME)"});
 }
 
 void TestProtocol::advertisementIsServed()
