@@ -122,7 +122,6 @@ signals:
     void adWithdrawn(const QString &fileName);
 
 private:
-    void continueStart(bool connected);
     void flashAndStart();
     void onDisplayResults();
     void onCompleted(int socketIndex, const QString &fileName);
