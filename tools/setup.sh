@@ -13,6 +13,7 @@ PACKAGES=(
   dbus python3 python3-dbusmock
   netcat-openbsd curl tinyproxy squid wget
   pulseaudio sqlite3 libsqlite3-dev
+  weston qt6-wayland at-spi2-core python3-pyatspi searx
   git ca-certificates
   dpkg-dev lintian desktop-file-utils appstream systemd
 )
