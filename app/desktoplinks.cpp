@@ -104,7 +104,12 @@ std::optional<QString> DesktopLinks::peerWordFrom(const QByteArray &line)
 
 void DesktopLinks::handlePeerLine(const QByteArray &line)
 {
-    if (const std::optional<QString> word = peerWordFrom(line))
+    QByteArray text = line;
+    while (text.endsWith('\n') || text.endsWith('\r'))
+        text.chop(1);
+    if (text == kSettingsPeerLine)
+        emit settingsRequested();
+    else if (const std::optional<QString> word = peerWordFrom(line))
         emit peerWordReceived(*word);
     else if (const std::optional<PeerSearch> search = peerSearchFrom(line))
         emit peerSearchReceived(*search);

@@ -26,6 +26,8 @@ public:
     ~DesktopLinks() override;
 
     DialupController &dialup() { return *m_dialup; }
+    // The connection manager the dial-up runs on; the settings window lists its connections.
+    DialupService &dialupService() { return *m_service; }
     QLabel *dragStrip() const { return m_image2; }
 
     // The one-line message another program sends over the instance socket: "peer:" + word.
@@ -40,7 +42,7 @@ public:
 
 public slots:
     // A line from the instance socket; a peer word goes on as peerWordReceived, a search line as
-    // peerSearchReceived.
+    // peerSearchReceived, the settings line as settingsRequested.
     void handlePeerLine(const QByteArray &line);
     // A start attempt has ended. One that ended while NetworkManager was still being asked (the
     // search was cancelled) must not bring up the dialer when the answer comes.
@@ -49,6 +51,8 @@ public slots:
 signals:
     void peerWordReceived(const QString &word);
     void peerSearchReceived(const PeerSearch &search);
+    // A later start asked for the settings window.
+    void settingsRequested();
 
 private:
     SearchGadget &m_gadget;

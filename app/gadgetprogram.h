@@ -9,6 +9,7 @@
 class DesktopLinks;
 class DialupService;
 class GadgetAssembly;
+class GadgetMenu;
 
 namespace platform {
 class SoundPlayer;
@@ -32,9 +33,11 @@ public:
     SearchGadget &gadget() { return *m_gadget; }
     GadgetAssembly &assembly() { return *m_assembly; }
     DesktopLinks &links() { return *m_links; }
+    GadgetMenu &menu() { return *m_menu; }
 
 private:
     std::unique_ptr<SearchGadget> m_gadget;
     std::unique_ptr<GadgetAssembly> m_assembly;
     std::unique_ptr<DesktopLinks> m_links;
+    std::unique_ptr<GadgetMenu> m_menu;
 };

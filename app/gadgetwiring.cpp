@@ -4,6 +4,7 @@
 
 #include "app/desktoplinks.h"
 #include "app/gadgetassembly.h"
+#include "app/gadgetmenu.h"
 #include "app/searchgadget.h"
 #include "platform/sound.h"
 #include "results/grid/resultsgrid.h"
@@ -18,6 +19,7 @@
 #include "ui/imagebutton.h"
 #include "ui/messagestrip.h"
 #include "ui/panels.h"
+#include "ui/settings/settingswindow.h"
 #include "ui/tipline.h"
 
 #include <QLineEdit>
@@ -291,4 +293,23 @@ void wireGadget(SearchGadget &gadget, GadgetAssembly &assembly, DesktopLinks &li
 {
     wireGridAndForm(gadget, assembly);
     wireFlowsAndRun(gadget, assembly, links);
+}
+
+void wireMenu(SearchGadget &gadget, GadgetMenu &menu, DesktopLinks &links)
+{
+    gadget.keys().setHandler(KeyCommand::ContextMenu, [&menu](Qt::Key) {
+        menu.popupFromKeyboard();
+        return true;
+    });
+    SettingsWindow &settings = menu.settingsWindow();
+    QObject::connect(&menu, &GadgetMenu::settingsRequested, &settings, &SettingsWindow::openWindow);
+    QObject::connect(&menu, &GadgetMenu::helpRequested, &gadget, &SearchGadget::showHelp);
+    QObject::connect(&menu, &GadgetMenu::quitRequested, &gadget, &SearchGadget::exitGadget);
+    QObject::connect(&links, &DesktopLinks::settingsRequested, &settings, &SettingsWindow::openWindow);
+    // The server is looked up once at start; a changed choice is looked up again for the next
+    // search. Proxy, sounds and dial-up are read afresh whenever they are used.
+    QObject::connect(&settings, &SettingsWindow::saved, &gadget, [&gadget] {
+        GadgetState &state = gadget.state();
+        state.fServerBase = gadget.settings().serverBase(state.fPathToDog);
+    });
 }

@@ -21,6 +21,7 @@ enum class KeyCommand {
     OpenSearch,
     NextOption, // the choice of the focused option group
     PreviousOption,
+    ContextMenu, // the window's menu (Settings, Help, About, Quit), as a right-click opens it
     Exit,
 };
 inline constexpr int kKeyCommandCount = int(KeyCommand::Exit) + 1;
@@ -63,6 +64,8 @@ inline constexpr KeyBinding kKeyBindings[] = {
     { Qt::Key_O, Qt::AltModifier, {}, KeyCommand::OpenSearch },
     { Qt::Key_Down, {}, {}, KeyCommand::NextOption },
     { Qt::Key_Up, {}, {}, KeyCommand::PreviousOption },
+    { Qt::Key_F10, Qt::ShiftModifier, {}, KeyCommand::ContextMenu },
+    { Qt::Key_Menu, {}, {}, KeyCommand::ContextMenu },
     { Qt::Key_F4, Qt::AltModifier, {}, KeyCommand::Exit },
 };
 

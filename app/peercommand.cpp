@@ -5,6 +5,7 @@ namespace {
 
 constexpr char kSearchPrefix[] = "search:";
 constexpr char kShowOption[] = "--show";
+constexpr char kSettingsOption[] = "--settings";
 constexpr char kTypeOption[] = "--type";
 
 // A line end or TAB inside the words would end the line or the type name early.
@@ -35,6 +36,7 @@ CommandLineRequest commandLineRequest(const QStringList &arguments)
     request.qtArgumentCount = int(arguments.size());
     qsizetype at = 1;
     while (at < arguments.size() && arguments.at(at) != QLatin1String(kShowOption)
+           && arguments.at(at) != QLatin1String(kSettingsOption)
            && arguments.at(at) != QLatin1String(kTypeOption)
            && !arguments.at(at).startsWith(QLatin1String(kTypeOption) + u'='))
         ++at;
@@ -49,6 +51,13 @@ CommandLineRequest commandLineRequest(const QStringList &arguments)
         if (at + 1 == arguments.size()) {
             request.kind = CommandLineRequest::Kind::Show;
             request.line = QByteArrayLiteral("raise");
+        }
+        return request;
+    }
+    if (option == QLatin1String(kSettingsOption)) {
+        if (at + 1 == arguments.size()) {
+            request.kind = CommandLineRequest::Kind::Settings;
+            request.line = QByteArray(kSettingsPeerLine);
         }
         return request;
     }

@@ -12,6 +12,8 @@
 
 // The instance socket drops longer lines, line end not counted.
 inline constexpr qsizetype kMaxPeerLineBytes = 256;
+// The line that asks the running gadget to open its settings window.
+inline constexpr char kSettingsPeerLine[] = "settings";
 
 // A search another start asks for: the type and the words for its field.
 struct PeerSearch {
@@ -24,12 +26,13 @@ struct CommandLineRequest {
     enum class Kind {
         None, // no request: the gadget starts, or comes to the front, as always
         Show, // --show
+        Settings, // --settings
         Search, // --type NAME WORDS
         Usage, // a request that cannot be made: the usage text, exit 2
         TooLong, // the words do not fit in one socket line: exit 2
     };
     Kind kind = Kind::None;
-    QByteArray line; // Show and Search: the line to send, without its line end
+    QByteArray line; // Show, Settings and Search: the line to send, without its line end
     int qtArgumentCount = 0; // the arguments before the request, program name included, for Qt
 };
 

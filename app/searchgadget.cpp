@@ -2,6 +2,7 @@
 #include "app/searchgadget.h"
 
 #include "platform/paths.h"
+#include "platform/windowing.h"
 #include "ui/buttons.h"
 #include "ui/imagebutton.h"
 #include "ui/messagestrip.h"
@@ -46,7 +47,7 @@ SearchGadget::Environment SearchGadget::Environment::fromScreens()
 SearchGadget::SearchGadget(const Environment &env, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       m_env(env),
-      m_skin(artwork::picture(QStringLiteral("skin"))),
+      m_skin(artwork::picture(QStringLiteral("skin"), devicePixelRatioF())),
       m_layout(this, m_state),
       m_settings(env.twipsPerPixel),
       m_openUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); })
@@ -55,6 +56,10 @@ SearchGadget::SearchGadget(const Environment &env, QWidget *parent)
     setWindowTitle(QStringLiteral("Trawlix"));
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // A Wayland window's mask only limits where it takes input: what lies outside the outline
+    // must be transparent pixels for the window to look cut out.
+    if (!platform::windowsPlaceThemselves())
+        setAttribute(Qt::WA_TranslucentBackground);
 
     const BusyProbe busy = [this] { return m_transfer.isBusy(); };
     m_tips = new TipLine(this, busy, this);
@@ -104,13 +109,16 @@ void SearchGadget::load()
     setFixedSize(twips::kWindowWidth, twips::kWindowHeight - m_state.fCompactShift);
     applyShape();
 
-    const int tpp = m_state.twipsPerPixel;
-    auto toTwips = [tpp](const QRect &r) {
-        return QRect(r.x() * tpp, r.y() * tpp, r.width() * tpp, r.height() * tpp);
-    };
-    const QPoint at = m_settings.readLocation(size() * tpp, toTwips(m_env.virtualDesktop),
-                                              toTwips(m_env.primaryScreen));
-    move(qRound(double(at.x()) / tpp), qRound(double(at.y()) / tpp));
+    // Where the compositor places the window (Wayland), a stored position cannot be applied.
+    if (platform::windowsPlaceThemselves()) {
+        const int tpp = m_state.twipsPerPixel;
+        auto toTwips = [tpp](const QRect &r) {
+            return QRect(r.x() * tpp, r.y() * tpp, r.width() * tpp, r.height() * tpp);
+        };
+        const QPoint at = m_settings.readLocation(size() * tpp, toTwips(m_env.virtualDesktop),
+                                                  toTwips(m_env.primaryScreen));
+        move(qRound(double(at.x()) / tpp), qRound(double(at.y()) / tpp));
+    }
 
     m_state.fCurrentType = -1;
     emit fieldsResetRequested(-1);
@@ -225,8 +233,12 @@ void SearchGadget::exitGadget()
 
 void SearchGadget::finishExit()
 {
-    const int tpp = m_state.twipsPerPixel;
-    m_settings.saveLocation(QPoint(x() * tpp, y() * tpp));
+    // A Wayland program never learns where its window is: the 0, 0 it reads would overwrite the
+    // position stored on a desktop that knows it.
+    if (platform::windowsPlaceThemselves()) {
+        const int tpp = m_state.twipsPerPixel;
+        m_settings.saveLocation(QPoint(x() * tpp, y() * tpp));
+    }
     // Closing the store writes it out before the program leaves.
     m_settings.close();
     qCInfo(lcApp) << "exit";
@@ -294,8 +306,20 @@ bool SearchGadget::eventFilter(QObject *watched, QEvent *event)
     return m_keys.dispatchKeyDown(Qt::Key(key->key()), key->modifiers());
 }
 
+void SearchGadget::refreshArtForScreen()
+{
+    const qreal dpr = devicePixelRatioF();
+    if (qFuzzyCompare(m_skin.devicePixelRatio(), dpr))
+        return;
+    // Moved to a screen of another density: the skin is drawn again for its pixels.
+    m_skin = artwork::picture(QStringLiteral("skin"), dpr);
+    m_panels->windowBottom()->setPixmap(artwork::renderWindowBottom(m_skin));
+    m_panels->stripeHider()->setPixmap(artwork::picture(QStringLiteral("stripeHider"), dpr));
+}
+
 void SearchGadget::paintEvent(QPaintEvent *)
 {
+    refreshArtForScreen();
     QPainter p(this);
     p.drawPixmap(0, 0, m_skin);
     if (!m_painted) {

@@ -124,6 +124,7 @@ private:
     void finishExit();
     void watchBackground();
     void applyShape();
+    void refreshArtForScreen();
 
     Environment m_env;
     GadgetState m_state;

@@ -24,6 +24,7 @@ namespace {
 const char kUsage[] = "Usage: trawlix [--help] [--version]\n"
                       "       trawlix --type TYPE WORDS...\n"
                       "       trawlix --show\n"
+                      "       trawlix --settings\n"
                       "\n"
                       "Trawlix is a desktop search gadget: pick a kind of search (web, news, people,\n"
                       "software, stocks, product reviews, kids' sites, headlines), fill in its fields\n"
@@ -37,6 +38,8 @@ const char kUsage[] = "Usage: trawlix [--help] [--version]\n"
                       "                    software, stocks, product, kids, headlines. Everything\n"
                       "                    after TYPE is taken as the words.\n"
                       "      --show        bring the running gadget to the front (start it if none runs)\n"
+                      "      --settings    open the settings window of the running gadget (start it\n"
+                      "                    if none runs)\n"
                       "\n"
                       "Files: $XDG_DATA_HOME/trawlix (the installation folder, made on the first start),\n"
                       "$XDG_CONFIG_HOME/Marbrook/Nimbra/user.reg (settings). See trawlix(1).\n";
@@ -92,10 +95,13 @@ int startProgram(int argc, char *argv[])
         return 2;
     case CommandLineRequest::Kind::None:
     case CommandLineRequest::Kind::Show:
+    case CommandLineRequest::Kind::Settings:
     case CommandLineRequest::Kind::Search:
         break;
     }
-    const bool searchAsked = request.kind == CommandLineRequest::Kind::Search;
+    // A search or the settings window is sent on even when this start turns out to be the first.
+    const bool lineForGadget = request.kind == CommandLineRequest::Kind::Search
+        || request.kind == CommandLineRequest::Kind::Settings;
 
     QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("Trawlix"));
@@ -112,7 +118,7 @@ int startProgram(int argc, char *argv[])
         return 0;
     if (!instance.claim()) {
         // Another copy came up in the meantime: it takes the search.
-        if (searchAsked)
+        if (lineForGadget)
             instance.sendToRunning(request.line);
         return 0;
     }
@@ -138,8 +144,9 @@ int startProgram(int argc, char *argv[])
         &instance, &platform::SingleInstance::messageReceived, &gadget, &SearchGadget::peerMessage);
     QObject::connect(
         &gadget, &SearchGadget::exitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-    // Started for a search: it runs once the window is set up, as if a later start had sent it.
-    if (searchAsked) {
+    // Started for a search or the settings: that comes once the window is set up, as if a later
+    // start had sent it.
+    if (lineForGadget) {
         QObject::connect(&gadget, &SearchGadget::firstActivationDone, &gadget,
             [&gadget, line = request.line] { emit gadget.peerMessage(line); },
             Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));

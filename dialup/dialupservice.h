@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 // A handle names one opened connection; an empty handle is "no connection".
 // Every function returns at once and answers through a signal, never before the call has
@@ -33,6 +34,14 @@ public:
     // hangUpFailed(); an empty handle or one already gone is hung up at once.
     virtual void HangUpConnection(const QString &handle) = 0;
 
+    // Asks for the names of the entries that can be dialed, never anything else of them. Ends
+    // with entriesListed(); a service that keeps no list answers with none.
+    virtual void ListEntries()
+    {
+        QMetaObject::invokeMethod(
+            this, [this] { emit entriesListed({}, QString()); }, Qt::QueuedConnection);
+    }
+
 signals:
     // The answer to IsConnected(). errorText is set when the connection manager could not be
     // asked at all (then connected is false): a dial would fail for the same reason.
@@ -45,4 +54,6 @@ signals:
     void statusChanged(const QString &handle);
     void hungUp(const QString &handle);
     void hangUpFailed(const QString &handle, const QString &errorText);
+    // The answer to ListEntries(): the names in the manager's order, or the reason there are none.
+    void entriesListed(const QStringList &entries, const QString &errorText);
 };

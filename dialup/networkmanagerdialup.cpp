@@ -270,6 +270,62 @@ void NetworkManagerDialup::DialEntry(const QString &entryName)
     });
 }
 
+void NetworkManagerDialup::ListEntries()
+{
+    if (!m_bus.isConnected()) {
+        QMetaObject::invokeMethod(
+            this, [this] { emit entriesListed({}, noManagerText()); }, Qt::QueuedConnection);
+        return;
+    }
+    const QDBusMessage call = QDBusMessage::createMethodCall(
+        kService, kSettingsPath, kSettingsIface, QStringLiteral("ListConnections"));
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, callTimeoutMs()), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        const QDBusPendingReply<QList<QDBusObjectPath>> reply = *w;
+        if (reply.isError()) {
+            emit entriesListed({}, RasErrorText(reply.error()));
+            return;
+        }
+        const QList<QDBusObjectPath> profiles = reply.value();
+        if (profiles.isEmpty()) {
+            emit entriesListed({}, QString());
+            return;
+        }
+        struct Names {
+            QStringList ids;
+            qsizetype pending = 0;
+        };
+        auto names = std::make_shared<Names>();
+        names->ids = QStringList(profiles.size());
+        names->pending = profiles.size();
+        for (qsizetype i = 0; i < profiles.size(); ++i) {
+            const QDBusMessage get = QDBusMessage::createMethodCall(
+                kService, profiles.at(i).path(), kProfileIface, QStringLiteral("GetSettings"));
+            auto *sw = new QDBusPendingCallWatcher(m_bus.asyncCall(get, callTimeoutMs()), this);
+            connect(
+                sw, &QDBusPendingCallWatcher::finished, this, [this, names, i](QDBusPendingCallWatcher *s) {
+                    s->deleteLater();
+                    const QDBusPendingReply<ProfileSettings> settings = *s;
+                    if (!settings.isError()) {
+                        names->ids[i] = settings.value()
+                                            .value(QStringLiteral("connection"))
+                                            .value(QStringLiteral("id"))
+                                            .toString();
+                    }
+                    if (--names->pending > 0)
+                        return;
+                    QStringList ids;
+                    for (const QString &id : std::as_const(names->ids)) {
+                        if (!id.isEmpty() && !ids.contains(id))
+                            ids << id;
+                    }
+                    emit entriesListed(ids, QString());
+                });
+        }
+    });
+}
+
 void NetworkManagerDialup::matchProfile(const std::shared_ptr<Lookup> &lookup, int index, bool matches)
 {
     if (index >= 0) {

@@ -32,6 +32,9 @@ public:
     void DialEntry(const QString &entry) override;
     void GetDialStatus(const QString &handle) override;
     void HangUpConnection(const QString &handle) override;
+    // The ids of the connection profiles; their settings are read only for the id, and their
+    // secrets never.
+    void ListEntries() override;
 
     // How long a hang-up may take before it is given up (30 s).
     void setHangUpTimeout(std::chrono::milliseconds timeout) { m_hangUpTimeout = timeout; }

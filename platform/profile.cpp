@@ -1,13 +1,16 @@
 // Ini file lookups and edits that keep every line they do not change.
 #include "platform/profile.h"
 
+#include "platform/savefile.h"
+
 #include "platform/logging.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-#include <QSaveFile>
+
+#include <algorithm>
 
 namespace platform {
 
@@ -143,23 +146,18 @@ qint32 GetPrivateProfileInt(
     return qint32(negative ? 0u - n : n);
 }
 
-bool WritePrivateProfileString(
-    const QByteArray &section, const QByteArray &key, const QByteArray &value, const QString &fileName)
+namespace {
+
+// contents with key=value set in section, every other line kept; nullopt when a name or the value
+// cannot be written as an ini line.
+std::optional<QByteArray> editedProfile(
+    const QByteArray &contents, const QByteArray &section, const QByteArray &key, const QByteArray &value)
 {
     const QByteArray keyTrimmed = key.trimmed();
     if (holdsLineBreak(section) || section.contains(']') || holdsLineBreak(key) || key.contains('=')
         || keyTrimmed.isEmpty() || keyTrimmed.startsWith('[') || holdsLineBreak(value)) {
         qCDebug(lcPlatform) << "refusing to write ini key" << key << "in" << section;
-        return false;
-    }
-
-    QFile in(fileName);
-    QByteArray contents;
-    if (in.exists()) {
-        if (!in.open(QIODevice::ReadOnly))
-            return false;
-        contents = in.readAll();
-        in.close();
+        return std::nullopt;
     }
     // Keep the file's own line ends; a new file gets the ones the ini format was made with.
     const QByteArray eol = contents.contains('\n') && !contents.contains("\r\n") ? "\n" : "\r\n";
@@ -186,14 +184,59 @@ bool WritePrivateProfileString(
     QByteArray out;
     for (const QByteArray &line : lines)
         out += line + eol;
+    return out;
+}
+
+} // namespace
+
+bool WritePrivateProfileString(
+    const QByteArray &section, const QByteArray &key, const QByteArray &value, const QString &fileName)
+{
+    return WritePrivateProfileStrings(section, { { key, value } }, fileName);
+}
+
+bool WritePrivateProfileStrings(const QByteArray &section,
+    const QList<std::pair<QByteArray, QByteArray>> &values, const QString &fileName)
+{
+    QFile in(fileName);
+    QByteArray contents;
+    if (in.exists()) {
+        if (!in.open(QIODevice::ReadOnly))
+            return false;
+        contents = in.readAll();
+        in.close();
+    }
+    for (const auto &[key, value] : values) {
+        const std::optional<QByteArray> edited = editedProfile(contents, section, key, value);
+        if (!edited)
+            return false;
+        contents = *edited;
+    }
 
     if (!QDir().mkpath(QFileInfo(fileName).absolutePath()))
         return false;
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(out);
-    return file.commit();
+    return saveWholeFile(fileName, contents);
+}
+
+QList<QByteArray> profileKeys(const QByteArray &contents, const QByteArray &section)
+{
+    QList<QByteArray> keys;
+    bool inSection = false;
+    for (const QByteArray &line : splitLines(contents)) {
+        if (const auto name = sectionName(line)) {
+            inSection = sameName(*name, section);
+            continue;
+        }
+        const auto k = inSection ? keyName(line) : std::nullopt;
+        if (!k || k->isEmpty())
+            continue;
+        // The first of two spellings of a key is the one a lookup finds.
+        const bool known = std::any_of(
+            keys.cbegin(), keys.cend(), [&](const QByteArray &seen) { return sameName(seen, *k); });
+        if (!known)
+            keys.append(*k);
+    }
+    return keys;
 }
 
 } // namespace platform

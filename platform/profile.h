@@ -2,8 +2,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <optional>
+#include <utility>
 
 namespace platform {
 
@@ -26,6 +28,14 @@ qint32 GetPrivateProfileInt(
 // written, or a name or the value holds a line break (it would turn into a line of its own).
 bool WritePrivateProfileString(
     const QByteArray &section, const QByteArray &key, const QByteArray &value, const QString &fileName);
+
+// Sets several keys of one section in a single replacement of the file: all of them are written
+// or, when any cannot be, none.
+bool WritePrivateProfileStrings(const QByteArray &section,
+    const QList<std::pair<QByteArray, QByteArray>> &values, const QString &fileName);
+
+// The keys of a section in the order of the file, each once (the spelling a lookup finds first).
+QList<QByteArray> profileKeys(const QByteArray &contents, const QByteArray &section);
 
 // The value as GetPrivateProfileString reads it (not cut), or nullopt when the key is absent.
 std::optional<QByteArray> readProfileValue(

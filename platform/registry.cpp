@@ -1,12 +1,13 @@
 // REGEDIT4 hive files: parsing, rewriting without loss, atomic saves, and key handles over them.
 #include "platform/registry.h"
 
+#include "platform/savefile.h"
+
 #include "platform/logging.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace platform {
 
@@ -378,11 +379,7 @@ bool RegistryHive::save(const RegDocument &doc)
     const QFileInfo info(m_path);
     if (!QDir().mkpath(info.absolutePath()))
         return false;
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(doc.serialize());
-    return file.commit();
+    return saveWholeFile(m_path, doc.serialize());
 }
 
 bool RegistryHive::isUsable()
@@ -416,6 +413,22 @@ qint32 RegistryHive::setValue(const QString &keyPath, const QString &name, const
         return regstatus::invalidParameter;
     if (!save(*doc)) {
         qCDebug(lcPlatform) << "cannot save value" << name << "in" << m_path;
+        return regstatus::accessDenied;
+    }
+    return regstatus::success;
+}
+
+qint32 RegistryHive::setValues(const QList<ValueWrite> &values)
+{
+    std::optional<RegDocument> doc = load();
+    if (!doc)
+        return regstatus::badDatabase;
+    for (const ValueWrite &w : values) {
+        if (!doc->setValue(w.keyPath, w.name, w.value))
+            return regstatus::invalidParameter;
+    }
+    if (!save(*doc)) {
+        qCDebug(lcPlatform) << "cannot save" << values.size() << "values in" << m_path;
         return regstatus::accessDenied;
     }
     return regstatus::success;
@@ -479,6 +492,24 @@ qint32 Registry::setValue(Handle key, const QString &name, const RegistryValue &
     if (it == m_keys.constEnd())
         return regstatus::invalidHandle;
     return it->hive->setValue(it->path, name, value);
+}
+
+qint32 Registry::setValues(const QList<KeyValue> &values)
+{
+    QList<RegistryHive::ValueWrite> user, machine;
+    for (const KeyValue &v : values) {
+        const auto it = m_keys.constFind(v.key);
+        if (it == m_keys.constEnd())
+            return regstatus::invalidHandle;
+        (it->hive == m_user.get() ? user : machine).append({ it->path, v.name, v.value });
+    }
+    if (!user.isEmpty()) {
+        if (const qint32 status = m_user->setValues(user); status != regstatus::success)
+            return status;
+    }
+    if (!machine.isEmpty())
+        return m_machine->setValues(machine);
+    return regstatus::success;
 }
 
 } // namespace platform

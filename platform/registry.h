@@ -85,6 +85,14 @@ public:
     qint32 query(const QString &keyPath, const QString &name, RegistryValue &out);
     qint32 setValue(const QString &keyPath, const QString &name, const RegistryValue &value);
 
+    struct ValueWrite {
+        QString keyPath;
+        QString name;
+        RegistryValue value;
+    };
+    // Sets every value in one replacement of the file: all are stored, or none (status says why).
+    qint32 setValues(const QList<ValueWrite> &values);
+
 private:
     // The current contents; nullopt when the file cannot be read or parsed.
     std::optional<RegDocument> load();
@@ -117,6 +125,15 @@ public:
     // Status 0 and the value, or the reason it cannot be read.
     qint32 queryValue(Handle key, const QString &name, RegistryValue &out);
     qint32 setValue(Handle key, const QString &name, const RegistryValue &value);
+
+    struct KeyValue {
+        Handle key = 0;
+        QString name;
+        RegistryValue value;
+    };
+    // Sets several values; those of one hive go into its file together, all or none. Values of
+    // both hives are two writes, the per-user hive's first.
+    qint32 setValues(const QList<KeyValue> &values);
 
     static QString rootName(RegistryRoot root);
 

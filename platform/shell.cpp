@@ -4,11 +4,11 @@
 
 #include "platform/logging.h"
 #include "platform/paths.h"
+#include "platform/savefile.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 
 namespace platform {
 
@@ -58,14 +58,10 @@ QString Shell::launchFilePath(const QString &pathToDog)
 
 bool Shell::writeLaunchFile(const QString &pathToDog, const QString &url)
 {
-    QSaveFile file(launchFilePath(pathToDog));
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcPlatform) << "cannot write the launch file" << file.fileName() << file.errorString();
-        return false;
-    }
-    file.write(launchFileBytes(url));
-    if (!file.commit()) {
-        qCWarning(lcPlatform) << "cannot write the launch file" << file.fileName() << file.errorString();
+    const QString path = launchFilePath(pathToDog);
+    QString why;
+    if (!saveWholeFile(path, launchFileBytes(url), &why)) {
+        qCWarning(lcPlatform) << "cannot write the launch file" << path << why;
         return false;
     }
     return true;

@@ -2,10 +2,10 @@
 #include "saved/cachesite.h"
 
 #include "platform/paths.h"
+#include "platform/savefile.h"
 #include "saved/savedlog.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
@@ -45,9 +45,9 @@ bool writeCacheSiteFile(const QString &path, const QList<CacheSiteRow> &rows)
     data += "</cachesite>";
 
     QFile::remove(path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        qCWarning(lcSaved) << "cannot write cache-site file" << path << file.errorString();
+    QString why;
+    if (!platform::saveWholeFile(path, data, &why)) {
+        qCWarning(lcSaved) << "cannot write cache-site file" << path << why;
         return false;
     }
     return true;

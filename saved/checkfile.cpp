@@ -1,10 +1,10 @@
 // The check file "checks.tjc": one little-endian 32-bit check flag per results-grid row, no header.
 #include "saved/checkfile.h"
 
+#include "platform/savefile.h"
 #include "saved/savedlog.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QtEndian>
 
 bool writeCheckFile(const QString &path, const QList<qint32> &checks)
@@ -16,9 +16,9 @@ bool writeCheckFile(const QString &path, const QList<qint32> &checks)
         qToLittleEndian<qint32>(checks.at(i), data.data() + i * 4);
 
     // Written aside and renamed, so that a full disk leaves no half-written file behind.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        qCWarning(lcSaved) << "cannot write check file" << path << file.errorString();
+    QString why;
+    if (!platform::saveWholeFile(path, data, &why)) {
+        qCWarning(lcSaved) << "cannot write check file" << path << why;
         return false;
     }
     return true;

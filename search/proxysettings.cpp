@@ -17,3 +17,31 @@ ProxyConfig readProxySettings()
                             .value_or(QByteArray());
     return config;
 }
+
+std::optional<QString> proxyServerProblem(const QString &text)
+{
+    const QString shape = QStringLiteral("Write the proxy as host:port, for example proxy.example.net:3128.");
+    const qsizetype colon = text.indexOf(u':');
+    // A URL or a second ":" is not the host:port the transfer splits.
+    if (text.contains(u'/') || text.indexOf(u':', colon + 1) > colon)
+        return shape;
+    const QString host = colon < 0 ? text : text.left(colon);
+    if (host.isEmpty())
+        return shape;
+    for (const QChar c : host) {
+        const bool allowed
+            = (c.unicode() < 128 && c.isLetterOrNumber()) || c == u'.' || c == u'-' || c == u'_';
+        if (!allowed)
+            return shape;
+    }
+    if (colon < 0)
+        return std::nullopt;
+    const QString port = text.mid(colon + 1);
+    bool digits = !port.isEmpty() && port.size() <= 5;
+    for (const QChar c : port)
+        digits = digits && c >= u'0' && c <= u'9';
+    const int number = digits ? port.toInt() : 0;
+    if (number < 1 || number > 65535)
+        return QStringLiteral("The proxy port must be a number from 1 to 65535.");
+    return std::nullopt;
+}

@@ -1,6 +1,7 @@
 // trawlix-server: the search server ("serve", the default), its indexer ("index") and the
 // package-list refresh the user service runs ("refresh").
 #include "platform/programinfo.h"
+#include "platform/savefile.h"
 #include "server/activation.h"
 #include "server/importers.h"
 #include "server/progressbar.h"
@@ -15,7 +16,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cstdio>
@@ -179,9 +179,10 @@ int runRefresh(const QStringList &args)
         // No marker: the next start tries again, and serves what did import meanwhile.
         return 1;
     }
-    QSaveFile marker(server::refreshMarkerPath(db));
-    if (!marker.open(QIODevice::WriteOnly) || marker.write(plan.fingerprint) != plan.fingerprint.size() || !marker.commit())
-        return fail(QStringLiteral("cannot write %1: %2").arg(marker.fileName(), marker.errorString()));
+    const QString markerPath = server::refreshMarkerPath(db);
+    QString why;
+    if (!platform::saveWholeFile(markerPath, plan.fingerprint, &why))
+        return fail(QStringLiteral("cannot write %1: %2").arg(markerPath, why));
     return 0;
 }
 

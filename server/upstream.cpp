@@ -79,6 +79,23 @@ UpstreamOutcome parseUpstreamJson(const QByteArray &json, int limit)
         out.results += r;
     }
     out.engines = engines.join(QLatin1String(", "));
+
+    // An engine that failed is listed in "unresponsive_engines" as [name, reason] while the answer
+    // itself is a success; when nothing else came back, that failure is the answer.
+    if (out.results.isEmpty()) {
+        QStringList failed;
+        for (const QJsonValue &v : doc.object().value(QLatin1String("unresponsive_engines")).toArray()) {
+            const QJsonArray pair = v.toArray();
+            const QString name = pair.at(0).toString().simplified();
+            const QString why = pair.at(1).toString().simplified();
+            if (!name.isEmpty())
+                failed += why.isEmpty() ? name : name + QStringLiteral(" (") + why + QLatin1Char(')');
+        }
+        if (!failed.isEmpty()) {
+            out.ok = false;
+            out.reason = QStringLiteral("The search engine could not be reached: ") + failed.join(QLatin1String(", "));
+        }
+    }
     return out;
 }
 

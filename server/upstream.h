@@ -29,7 +29,8 @@ bool forwardsToUpstream(const QByteArray &type);
 QUrl upstreamSearchUrl(const QUrl &base, const SearchQuery &query);
 
 // The "results" array: title, url, content, engine, publishedDate. Results without a usable
-// http(s) link are left out.
+// http(s) link are left out. No results and engines in "unresponsive_engines" is a failure
+// naming them.
 UpstreamOutcome parseUpstreamJson(const QByteArray &json, int limit);
 
 class UpstreamClient final : public QObject

@@ -26,6 +26,18 @@ QString decorated(const QString &section, const QString &name)
     return section == machineSection ? name : QLatin1Char('(') + name + QLatin1Char(')');
 }
 
+// The ini line SaveLong writes for a number: the sample-size names share one key, and a
+// non-negative number is preceded by a blank.
+std::pair<QByteArray, QByteArray> iniNumberLine(const QString &decoratedName, qint32 toSave)
+{
+    const QByteArray iniName = decoratedName.toLocal8Bit();
+    if (iniName == "16Bit")
+        return { QByteArrayLiteral("SampleBits"), QByteArrayLiteral(" 16") };
+    if (iniName == "8Bit")
+        return { QByteArrayLiteral("SampleBits"), QByteArrayLiteral(" 8") };
+    return { iniName, (toSave >= 0 ? QByteArray(" ") : QByteArray()) + QByteArray::number(toSave) };
+}
+
 QString firstConfigDir()
 {
     const QStringList dirs
@@ -73,6 +85,12 @@ struct MoxabelRegistry::Private {
     KeyHandle quickAccess = 0;
     KeyHandle locationsKey = 0;
     KeyHandle machine = 0;
+
+    // The ini file has no 8.3 names to spare, so a picture path is written in its short form.
+    static QByteArray iniString(const QString &key, const QByteArray &toSave)
+    {
+        return key == QLatin1String("PictureSigFile") ? platform::shortPathName(toSave) : toSave;
+    }
 };
 
 MoxabelRegistry::Locations MoxabelRegistry::Locations::fromSystem(int twipsPerPixel)
@@ -100,6 +118,11 @@ MoxabelRegistry::MoxabelRegistry(const Locations &where, RegistryNotifier notifi
 }
 
 MoxabelRegistry::~MoxabelRegistry() = default;
+
+const MoxabelRegistry::Locations &MoxabelRegistry::locations() const
+{
+    return d->locations;
+}
 
 MoxabelRegistry::KeyHandle MoxabelRegistry::GetSectionKey(const QString &section)
 {
@@ -164,10 +187,8 @@ void MoxabelRegistry::SaveString(
         d->registry.setValue(handle, decorated(parent, key), RegistryValue::fromString(toSave));
         return;
     }
-    // The ini file has no 8.3 names to spare, so a picture path is written in its short form.
-    const QByteArray value
-        = key == QLatin1String("PictureSigFile") ? platform::shortPathName(toSave) : toSave;
-    platform::WritePrivateProfileString(iniSection, key.toLocal8Bit(), value, d->locations.iniPath);
+    platform::WritePrivateProfileString(
+        iniSection, key.toLocal8Bit(), Private::iniString(key, toSave), d->locations.iniPath);
 }
 
 qint32 MoxabelRegistry::ReadLong(
@@ -228,17 +249,7 @@ void MoxabelRegistry::SaveLong(
         d->registry.setValue(handle, name, RegistryValue::fromDword(quint32(toSave)));
         return;
     }
-    QByteArray iniName = name.toLocal8Bit();
-    QByteArray text;
-    if (iniName == "16Bit") {
-        iniName = "SampleBits";
-        text = " 16";
-    } else if (iniName == "8Bit") {
-        iniName = "SampleBits";
-        text = " 8";
-    } else {
-        text = (toSave >= 0 ? QByteArray(" ") : QByteArray()) + QByteArray::number(toSave);
-    }
+    const auto [iniName, text] = iniNumberLine(name, toSave);
     platform::WritePrivateProfileString(iniSection, iniName, text, d->locations.iniPath);
 }
 
@@ -287,4 +298,33 @@ std::optional<QByteArray> MoxabelRegistry::readStringValue(const QString &parent
     if (ReadString(parent, key, buffer, size) != regstatus::success)
         return std::nullopt;
     return buffer;
+}
+
+qint32 MoxabelRegistry::saveValues(const QList<PendingValue> &values)
+{
+    QList<platform::Registry::KeyValue> keyed;
+    QList<std::pair<QByteArray, QByteArray>> ini;
+    for (const PendingValue &v : values) {
+        const KeyHandle handle = GetSectionKey(v.parent);
+        const QString name = decorated(v.parent, v.key);
+        if (const auto *number = std::get_if<qint32>(&v.value)) {
+            if (handle != 0)
+                keyed.append({ handle, name, RegistryValue::fromDword(quint32(*number)) });
+            else
+                ini.append(iniNumberLine(name, *number));
+        } else {
+            const QByteArray &text = std::get<QByteArray>(v.value);
+            if (handle != 0)
+                keyed.append({ handle, name, RegistryValue::fromString(text) });
+            else
+                ini.append({ v.key.toLocal8Bit(), Private::iniString(v.key, text) });
+        }
+    }
+    if (!keyed.isEmpty()) {
+        if (const qint32 status = d->registry.setValues(keyed); status != regstatus::success)
+            return status;
+    }
+    if (!ini.isEmpty() && !platform::WritePrivateProfileStrings(iniSection, ini, d->locations.iniPath))
+        return regstatus::accessDenied;
+    return regstatus::success;
 }

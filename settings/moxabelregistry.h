@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 namespace platform {
 class RegistryHive;
@@ -63,9 +65,22 @@ public:
         std::optional<KeyHandle> parKey = {});
     KeyHandle OpenSubKey(const QString &parent, const QString &child);
 
+    // The files this store reads and writes.
+    const Locations &locations() const;
+
     // The three-call string read (GetDataSize, buffer, ReadString) in one step:
     // the value, or nullopt when it is absent or unreadable.
     std::optional<QByteArray> readStringValue(const QString &parent, const QString &key);
+
+    // One value of saveValues(): a number is stored as SaveLong stores it, a string as SaveString.
+    struct PendingValue {
+        QString parent;
+        QString key;
+        std::variant<qint32, QByteArray> value;
+    };
+    // Stores values with the names and decorations of SaveLong and SaveString, each file replaced
+    // once: the values of one file are all stored or none is. Status 0, or why they were not.
+    qint32 saveValues(const QList<PendingValue> &values);
 
 private:
     KeyHandle GetSectionKey(const QString &section);

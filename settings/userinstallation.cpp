@@ -2,6 +2,7 @@
 #include "settings/userinstallation.h"
 
 #include "platform/paths.h"
+#include "platform/savefile.h"
 #include "settings/moxabelregistry.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 Q_DECLARE_LOGGING_CATEGORY(lcSettings)
 
@@ -186,12 +186,11 @@ UserInstallation ensureUserInstallation(const InstallFolder &where, const UserIn
 
     const QString mirrors = inFolder(QStringLiteral("Channels/mirrors.ini"));
     if (!taken(mirrors) && !from.mirrorList.isEmpty()) {
-        QSaveFile file(mirrors);
-        if (file.open(QIODevice::WriteOnly) && file.write(from.mirrorList) == from.mirrorList.size()
-            && file.commit())
+        QString why;
+        if (platform::saveWholeFile(mirrors, from.mirrorList, &why))
             result.made << relativeName(mirrors);
         else
-            result.warnings << QStringLiteral("cannot write %1: %2").arg(mirrors, file.errorString());
+            result.warnings << QStringLiteral("cannot write %1: %2").arg(mirrors, why);
     }
 
     // A link rather than a copy: an upgraded package brings the new downloader to every user.

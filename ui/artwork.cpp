@@ -13,6 +13,7 @@
 #include <QRadialGradient>
 #include <QResource>
 #include <QtEndian>
+#include <QtMath>
 #include <cstring>
 
 namespace {
@@ -31,9 +32,11 @@ QFont uiFont(qreal pixelSize, bool bold = true)
     return f;
 }
 
-QPixmap blank(QSize size)
+// A transparent picture of size window pixels, with the pixels of a screen of ratio dpr.
+QPixmap blank(QSize size, qreal dpr = 1.0)
 {
-    QPixmap pm(size);
+    QPixmap pm(QSize(qCeil(size.width() * dpr), qCeil(size.height() * dpr)));
+    pm.setDevicePixelRatio(dpr);
     pm.fill(Qt::transparent);
     return pm;
 }
@@ -341,14 +344,14 @@ QString ledName(SearchType type)
     return QStringLiteral("led%1").arg(searchTypeIndex(type));
 }
 
-QPixmap ledPicture(SearchType type)
+QPixmap ledPicture(SearchType type, qreal devicePixelRatio)
 {
-    return hasTypeButton(type) ? picture(ledName(type)) : QPixmap();
+    return hasTypeButton(type) ? picture(ledName(type), devicePixelRatio) : QPixmap();
 }
 
-QPixmap renderSkin()
+QPixmap renderSkin(qreal devicePixelRatio)
 {
-    QPixmap pm = blank(kSkinSize);
+    QPixmap pm = blank(kSkinSize, devicePixelRatio);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     const QPainterPath outline = windowshape::gadgetOutlinePath(0, 539);
@@ -447,21 +450,26 @@ QPixmap renderSkin()
 
 QPixmap renderWindowBottom(const QPixmap &skin)
 {
-    return skin.copy(0, kWindowBottomTop, kWindowBottomSize.width(), kWindowBottomSize.height());
+    // The copy is taken in the skin's own pixels.
+    const qreal dpr = skin.devicePixelRatio();
+    QPixmap pm = skin.copy(QRect(0, qRound(kWindowBottomTop * dpr), qCeil(kWindowBottomSize.width() * dpr),
+                                 qCeil(kWindowBottomSize.height() * dpr)));
+    pm.setDevicePixelRatio(dpr);
+    return pm;
 }
 
-QPixmap renderStripeHider()
+QPixmap renderStripeHider(qreal devicePixelRatio)
 {
-    QPixmap pm = blank(kStripeHiderRect.size());
+    QPixmap pm = blank(kStripeHiderRect.size(), devicePixelRatio);
     QPainter p(&pm);
-    p.fillRect(pm.rect(), QColor(8, 10, 16));
+    p.fillRect(QRect(QPoint(0, 0), kStripeHiderRect.size()), QColor(8, 10, 16));
     drawStripes(p, QRectF(kStripes.translated(-kStripeHiderRect.topLeft())), false);
     return pm;
 }
 
-QPixmap renderSplash()
+QPixmap renderSplash(qreal devicePixelRatio)
 {
-    QPixmap pm = blank(kSplashSize);
+    QPixmap pm = blank(kSplashSize, devicePixelRatio);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r(0, 0, kSplashSize.width(), kSplashSize.height());
@@ -556,21 +564,21 @@ QStringList ButtonArt::names()
     return names;
 }
 
-QPixmap artwork::renderButtonPicture(const QString &name)
+QPixmap artwork::renderButtonPicture(const QString &name, qreal dpr)
 {
     QPixmap pm;
     auto pill = [&](QSize size, const QString &caption, Look look, bool arrow = false) {
-        pm = blank(size);
+        pm = blank(size, dpr);
         QPainter p(&pm);
         drawPill(p, QRectF(QPointF(0, 0), size), caption, look, arrow);
     };
     auto start = [&](bool cancel, bool pressed) {
-        pm = blank(QSize(71, 39));
+        pm = blank(QSize(71, 39), dpr);
         QPainter p(&pm);
         drawStart(p, QRectF(0, 0, 71, 39), cancel, pressed);
     };
     auto title = [&](TitleGlyph glyph, bool pressed, int height) {
-        pm = blank(QSize(16, height));
+        pm = blank(QSize(16, height), dpr);
         QPainter p(&pm);
         drawTitleButton(p, QRectF(0, 0, 16, 14), glyph, pressed);
     };
@@ -608,7 +616,7 @@ QPixmap artwork::renderButtonPicture(const QString &name)
     else if (name.startsWith(QLatin1String("led")) && name.size() == 4) {
         const std::optional<SearchType> type = searchTypeAt(name.at(3).digitValue());
         if (type && hasTypeButton(*type)) {
-            pm = blank(kLedSize);
+            pm = blank(kLedSize, dpr);
             QPainter p(&pm);
             drawTypeButton(p, QRectF(QPointF(0, 0), kLedSize), buttonCaption(searchTypeRow(*type)), true);
         }
@@ -623,17 +631,17 @@ QStringList artwork::pictureNames()
            + ButtonArt::names();
 }
 
-QPixmap artwork::renderPicture(const QString &name)
+QPixmap artwork::renderPicture(const QString &name, qreal dpr)
 {
     if (name == QLatin1String("skin"))
-        return renderSkin();
+        return renderSkin(dpr);
     if (name == QLatin1String("windowBottom"))
-        return renderWindowBottom(renderSkin());
+        return renderWindowBottom(renderSkin(dpr));
     if (name == QLatin1String("stripeHider"))
-        return renderStripeHider();
+        return renderStripeHider(dpr);
     if (name == QLatin1String("splash"))
-        return renderSplash();
-    return renderButtonPicture(name);
+        return renderSplash(dpr);
+    return renderButtonPicture(name, dpr);
 }
 
 QByteArray artwork::encodeRawPicture(const QImage &image)
@@ -664,8 +672,11 @@ QImage artwork::decodeRawPicture(const QByteArray &data)
     return img;
 }
 
-QPixmap artwork::picture(const QString &name)
+QPixmap artwork::picture(const QString &name, qreal dpr)
 {
+    // Only ratio 1 is built in; other screens need their own pixels.
+    if (!qFuzzyCompare(dpr, 1.0) && dpr > 0)
+        return renderPicture(name, dpr);
     // Drawn once at build time; drawing them again here would cost start-up time.
     const QResource resource(QStringLiteral(":/trawlix/art/%1.argb").arg(name));
     if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression) {
@@ -685,13 +696,14 @@ QPixmap artwork::picture(const QString &name)
     return renderPicture(name);
 }
 
-QPixmap ButtonArt::picture(const QString &name) const
+QPixmap ButtonArt::picture(const QString &name, qreal devicePixelRatio) const
 {
-    const auto cached = m_cache.constFind(name);
+    const QString key = name + QLatin1Char('@') + QString::number(devicePixelRatio);
+    const auto cached = m_cache.constFind(key);
     if (cached != m_cache.constEnd())
         return *cached;
-    const QPixmap pm = artwork::picture(name);
+    const QPixmap pm = artwork::picture(name, devicePixelRatio);
     if (!pm.isNull())
-        m_cache.insert(name, pm);
+        m_cache.insert(key, pm);
     return pm;
 }

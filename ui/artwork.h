@@ -31,23 +31,26 @@ QRect typeButtonRect(SearchType type);
 // The lit look of a type button is the picture of this name ("led" + the type's index).
 QString ledName(SearchType type);
 // The lit look itself: the one drawing of a type button's LED, for the skin and the form alike.
-QPixmap ledPicture(SearchType type);
+QPixmap ledPicture(SearchType type, qreal devicePixelRatio = 1.0);
 
-QPixmap renderSkin();
+// Every picture below is drawn at the given device pixel ratio: its size in window pixels stays
+// the same, a high-density screen gets the detail of its own pixels instead of an enlargement.
+QPixmap renderSkin(qreal devicePixelRatio = 1.0);
 QPixmap renderWindowBottom(const QPixmap &skin);
-QPixmap renderStripeHider();
-QPixmap renderSplash();
+QPixmap renderStripeHider(qreal devicePixelRatio = 1.0);
+QPixmap renderSplash(qreal devicePixelRatio = 1.0);
 // The program's icon for menus and task bars, size pixels square, onto any paint device (the
 // build also paints it into an SVG file).
 void paintAppIcon(QPainter &p, int size);
 QImage renderAppIcon(int size);
-QPixmap renderButtonPicture(const QString &name);
+QPixmap renderButtonPicture(const QString &name, qreal devicePixelRatio = 1.0);
 
 // Every picture by name: "skin", "windowBottom", "stripeHider", "splash" and the button looks.
 QStringList pictureNames();
-QPixmap renderPicture(const QString &name);
-// The picture as built into the program (drawn at build time), or drawn now when it is not.
-QPixmap picture(const QString &name);
+QPixmap renderPicture(const QString &name, qreal devicePixelRatio = 1.0);
+// The picture as built into the program (drawn at build time, at ratio 1), or drawn now when it
+// is not or another ratio is asked for.
+QPixmap picture(const QString &name, qreal devicePixelRatio = 1.0);
 
 // Built-in pictures are stored raw (width, height, premultiplied ARGB32 pixels): they show
 // without decoding, which keeps start-up quick.
@@ -63,10 +66,10 @@ public:
     // newDown, saveDown, deleteDown, openDown, downloadDown, startDown, cancelArt, cancelDown,
     // downloadDim, ImageHelpDown, ImageMinimizeDown, ImageCloseDown, ImageHelpUp,
     // ImageMinimizeUp, ImageCloseUp, and the lit look of every type button (ledName). Unknown
-    // names give a null pixmap.
-    QPixmap picture(const QString &name) const;
+    // names give a null pixmap. Drawn for the device pixel ratio of the screen showing them.
+    QPixmap picture(const QString &name, qreal devicePixelRatio = 1.0) const;
     static QStringList names();
 
 private:
-    mutable QHash<QString, QPixmap> m_cache;
+    mutable QHash<QString, QPixmap> m_cache; // by name and ratio
 };

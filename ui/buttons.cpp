@@ -1,9 +1,13 @@
 // Looks and mouse rules of the image buttons.
 #include "ui/buttons.h"
 
+#include "ui/accessibility.h"
 #include "ui/artwork.h"
 #include "ui/imagebutton.h"
 #include "ui/tipline.h"
+#include "ui/tiptable.h"
+
+#include <QEvent>
 
 #include <QWidget>
 
@@ -13,16 +17,26 @@ const char *const kNames[GadgetButtons::ButtonCount] = {
     "btnNew", "btnSave", "btnDelete", "btnOpen", "btnSchedule",
     "btnStart", "btnHelp", "minBox", "closeBox"};
 
+// What a screen reader calls each button; the skin's artwork carries the same words.
+const char *const kAccessibleNames[GadgetButtons::ButtonCount]
+    = { "New", "Save", "Delete", "Open", "Download", "Start", "Help", "Minimize", "Close" };
+constexpr int kTipStop = 5;
+constexpr int kTipDownload = 38;
+
 } // namespace
 
 GadgetButtons::GadgetButtons(QWidget *window, GadgetState &state, const ButtonArt &art,
                              TipLine &tips, BusyProbe isBusy, QObject *parent)
     : QObject(parent), m_state(state), m_art(art), m_tips(tips), m_isBusy(std::move(isBusy))
 {
+    m_tipTexts = tiptable::loadTipTable();
     for (int i = 0; i < ButtonCount; ++i) {
         const Id id = Id(i);
         auto *b = new ImageButton(QString::fromLatin1(kNames[i]), window);
         m_buttons[i] = b;
+        const int tip = id == Schedule ? kTipDownload : tipFor(id);
+        accessibility::describe(b, QString::fromLatin1(kAccessibleNames[i]), m_tipTexts.value(tip));
+        b->installEventFilter(this);
         connect(b, &ImageButton::mouseDown, this, [this, id](Qt::MouseButton button, QPoint) { onDown(id, button); });
         connect(b, &ImageButton::mouseMoved, this, [this, id](Qt::MouseButtons buttons, QPoint pos) { onMove(id, buttons, pos); });
         connect(b, &ImageButton::mouseUp, this, [this, id](Qt::MouseButton button, QPoint) { onUp(id, button); });
@@ -42,7 +56,25 @@ void GadgetButtons::setLook(Id id, const QString &pictureName)
 {
     ImageButton *b = m_buttons[id];
     b->setPictureName(pictureName);
-    b->setPicture(pictureName.isEmpty() ? QPixmap() : m_art.picture(pictureName));
+    b->setPicture(pictureName.isEmpty() ? QPixmap() : m_art.picture(pictureName, b->devicePixelRatioF()));
+    if (id == Schedule)
+        accessibility::setAvailable(b, pictureName != QLatin1String("downloadDim"));
+    if (id == Start) {
+        // While a search runs the button stops it, and a screen reader says so.
+        const bool stops
+            = pictureName == QLatin1String("cancelArt") || pictureName == QLatin1String("cancelDown");
+        accessibility::describe(b, stops ? QStringLiteral("Stop") : QStringLiteral("Start"),
+            m_tipTexts.value(stops ? kTipStop : tipFor(Start)));
+    }
+}
+
+bool GadgetButtons::eventFilter(QObject *watched, QEvent *event)
+{
+    // A button reached with Tab is where the user is: the keys of the results no longer act on
+    // the grid the user left.
+    if (event->type() == QEvent::FocusIn)
+        m_state.fFocusName = watched->objectName();
+    return QObject::eventFilter(watched, event);
 }
 
 QString GadgetButtons::look(Id id) const

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <functional>
@@ -53,6 +54,9 @@ public:
     static int tipFor(Id id); // -1: none
     static bool refusedWhileBusy(Id id);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 signals:
     void newClicked();
     void saveClicked();
@@ -79,4 +83,5 @@ private:
     BusyProbe m_isBusy;
     std::function<bool()> m_anyChecked;
     std::array<ImageButton *, ButtonCount> m_buttons{};
+    QStringList m_tipTexts; // the buttons' descriptions for screen readers
 };

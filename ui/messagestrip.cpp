@@ -1,6 +1,7 @@
 // Message strip timer: the show, blink and hide rules, with the blink pause on a timer.
 #include "ui/messagestrip.h"
 
+#include "ui/accessibility.h"
 #include "ui/panels.h"
 
 #include <QFrame>
@@ -19,8 +20,12 @@ MessageStrip::MessageStrip(GadgetPanels &panels, QObject *parent) : QObject(pare
 void MessageStrip::showMessage(const QString &text)
 {
     QLabel *strip = m_panels.tickerMember();
+    const bool again = strip->text() == text;
     strip->setText(text);
     m_panels.setPanelVisible(strip, true);
+    // The label tells a screen reader of a new text itself; the same message again is news too.
+    if (again)
+        accessibility::announceText(strip);
     if (!m_blinkPause.isActive())
         m_msgTimer.start();
 }

@@ -2,15 +2,18 @@
 #include "ui/panels.h"
 
 #include "search/searchtype.h"
+#include "ui/accessibility.h"
 #include "ui/artwork.h"
 #include "ui/buttons.h"
 #include "ui/imagebutton.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QtMath>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -43,10 +46,18 @@ QLabel *makeLabel(QWidget *parent, const char *name, const char *caption, bool c
     return l;
 }
 
-QPixmap panelButtonPicture(QSize size)
+// A transparent picture of size window pixels, in the pixels of the screen showing it.
+QPixmap blankFor(QSize size, qreal dpr)
 {
-    QPixmap pm(size);
+    QPixmap pm(QSize(qCeil(size.width() * dpr), qCeil(size.height() * dpr)));
+    pm.setDevicePixelRatio(dpr);
     pm.fill(Qt::transparent);
+    return pm;
+}
+
+QPixmap panelButtonPicture(QSize size, qreal dpr)
+{
+    QPixmap pm = blankFor(size, dpr);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient g(0, 0, 0, size.height());
@@ -59,21 +70,24 @@ QPixmap panelButtonPicture(QSize size)
 }
 
 // A panel button: an image with its caption label over it.
-GadgetPanels::PanelButton makePanelButton(QWidget *parent, const char *image, const char *label, const char *caption)
+GadgetPanels::PanelButton makePanelButton(
+    QWidget *parent, const char *image, const char *label, const char *caption, const char *description)
 {
     auto *b = new ImageButton(QString::fromLatin1(image), parent);
-    b->setPicture(panelButtonPicture(QSize(55, 22)));
+    b->setPicture(panelButtonPicture(QSize(55, 22), parent->devicePixelRatioF()));
     b->setCursor(Qt::PointingHandCursor);
     QLabel *l = makeLabel(parent, label, caption, true);
     l->setCursor(Qt::PointingHandCursor);
+    // The button is named by its caption, which the flows change ("open" or "delete").
+    l->setBuddy(b);
+    b->setAccessibleDescription(QString::fromLatin1(description));
     return {b, l};
 }
 
 // The engine logo over the results: a globe and the word "engine", a link to the search engine.
-QPixmap engineLogoPicture(QSize size)
+QPixmap engineLogoPicture(QSize size, qreal dpr)
 {
-    QPixmap pm(size);
-    pm.fill(Qt::transparent);
+    QPixmap pm = blankFor(size, dpr);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(0, 200, 60), 1));
@@ -136,7 +150,7 @@ GadgetPanels::GadgetPanels(QWidget *window, const QPixmap &skin, GadgetState &st
 
     m_stripeHider = new QLabel(window);
     m_stripeHider->setObjectName(QStringLiteral("stripeHider"));
-    m_stripeHider->setPixmap(artwork::picture(QStringLiteral("stripeHider")));
+    m_stripeHider->setPixmap(artwork::picture(QStringLiteral("stripeHider"), window->devicePixelRatioF()));
     m_stripeHider->hide();
 
     // The grid's stand-in until the results folder supplies the real one.
@@ -154,8 +168,12 @@ GadgetPanels::GadgetPanels(QWidget *window, const QPixmap &skin, GadgetState &st
         "QLabel { color: rgb(0,255,0); background: transparent; border: none; }"));
     m_resultsHeader->hide();
     m_enginLink = new ImageButton(QStringLiteral("enginLink"), m_resultsHeader);
-    m_enginLink->setPicture(engineLogoPicture(kEngineLogoSize));
+    m_enginLink->setPicture(engineLogoPicture(kEngineLogoSize, window->devicePixelRatioF()));
     m_enginLink->setCursor(Qt::PointingHandCursor);
+    accessibility::setRole(m_enginLink, QAccessible::Link);
+    accessibility::describe(m_enginLink, QStringLiteral("search engine"),
+        QStringLiteral("Click here to open the search engine on the world wide web"));
+    m_enginLink->installEventFilter(this);
     m_enginLink->hide();
     m_headerLabel = makeLabel(m_resultsHeader, "headerLabel", "");
     m_headerLabel->hide();
@@ -174,6 +192,9 @@ GadgetPanels::GadgetPanels(QWidget *window, const QPixmap &skin, GadgetState &st
     m_tickerMember->setFont(tickerFont);
     m_tickerMember->setAlignment(Qt::AlignCenter);
     m_tickerMember->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgb(0,100,0); }"));
+    // A screen reader hears the strip's messages as they come, named by their text.
+    accessibility::setRole(m_tickerMember, QAccessible::StatusBar);
+    m_tickerMember->setAccessibleDescription(QStringLiteral("message strip"));
     m_tickerMember->hide();
 
     m_badResults = makePanel(window, "badResults");
@@ -197,12 +218,20 @@ GadgetPanels::GadgetPanels(QWidget *window, const QPixmap &skin, GadgetState &st
     m_fileList->setShowGrid(false);
     m_fileList->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_fileList->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Tab leaves the list for the panel's buttons; the arrows choose.
+    m_fileList->setTabKeyNavigation(false);
+    m_fileList->setAccessibleName(QStringLiteral("saved searches"));
+    m_fileList->setAccessibleDescription(
+        QStringLiteral("Choose a saved search with the arrow keys; Enter opens or deletes it"));
+    m_chooseBox->setAccessibleName(QStringLiteral("Choose a saved search"));
     m_fileList->setStyleSheet(QStringLiteral(
         "QTableWidget { background: black; color: rgb(0,255,0); border: none;"
         " selection-background-color: rgb(0,128,0); selection-color: white; }"));
     QFrame *shape3 = makeShape(m_chooseBox, "Shape3");
-    m_screenOK = makePanelButton(m_chooseBox, "screenOK", "screenOKlbl", "open");
-    m_screenCancel = makePanelButton(m_chooseBox, "screenCancel", "screenCancelLbl", "cancel");
+    m_screenOK
+        = makePanelButton(m_chooseBox, "screenOK", "screenOKlbl", "open", "Open or delete the chosen search");
+    m_screenCancel = makePanelButton(
+        m_chooseBox, "screenCancel", "screenCancelLbl", "cancel", "Close the list of saved searches");
 
     m_saveBox = makePanel(window, "saveBox");
     QLabel *label4 = makeLabel(m_saveBox, "Label4", "Enter a name for the results...");
@@ -211,14 +240,25 @@ GadgetPanels::GadgetPanels(QWidget *window, const QPixmap &skin, GadgetState &st
     m_findName->setStyleSheet(QStringLiteral(
         "QLineEdit { background: black; color: rgb(0,255,0); border: none;"
         " border-bottom: 1px solid rgb(0,255,0); selection-background-color: rgb(0,128,0); }"));
-    m_screenSave = makePanelButton(m_saveBox, "screenSave", "screenSaveLbl", "save");
-    m_saveCancel = makePanelButton(m_saveBox, "saveCancel", "saveCancelLbl", "cancel");
+    label4->setBuddy(m_findName);
+    m_saveBox->setAccessibleName(QStringLiteral("Save the search"));
+    m_findName->setAccessibleDescription(QStringLiteral("Name this search so it can be saved to disk"));
+    m_screenSave = makePanelButton(
+        m_saveBox, "screenSave", "screenSaveLbl", "save", "Save the results under this name");
+    m_saveCancel
+        = makePanelButton(m_saveBox, "saveCancel", "saveCancelLbl", "cancel", "Close without saving");
 
     m_replaceBox = makePanel(window, "replaceBox");
     QLabel *label1 = makeLabel(m_replaceBox, "Label1", "A search already exits with this name!");
     QLabel *label12 = makeLabel(m_replaceBox, "Label12", "Replace the original?");
-    m_replaceOK = makePanelButton(m_replaceBox, "Image3", "Label7", "replace");
-    m_replaceCancel = makePanelButton(m_replaceBox, "Image1", "Label2", "cancel");
+    m_replaceOK = makePanelButton(
+        m_replaceBox, "Image3", "Label7", "replace", "Replace the saved search of this name");
+    m_replaceCancel
+        = makePanelButton(m_replaceBox, "Image1", "Label2", "cancel", "Keep the saved search of this name");
+    // The question takes the focus: Enter replaces, Escape keeps the original.
+    accessibility::setRole(m_replaceBox, QAccessible::AlertMessage);
+    accessibility::describe(m_replaceBox, label1->text() + QLatin1Char(' ') + label12->text(),
+        QStringLiteral("Enter replaces the original, Escape keeps it"));
 
     m_layoutControls = {m_windowBottom, m_stripeHider, m_results, m_resultsHeader, m_enginLink, m_headerLabel,
         m_resultsFooter, m_tickerMember, m_badResults, m_chooseBox, shape1, m_chooseDialogCaption, shape2,
@@ -334,4 +374,12 @@ void GadgetPanels::showBadResults(const QString &text, bool nothingMatched)
 void GadgetPanels::setEngineLabel(const QString &text)
 {
     m_headerLabel->setText(text);
+}
+
+bool GadgetPanels::eventFilter(QObject *watched, QEvent *event)
+{
+    // The engine link reached with Tab: the keys of the results no longer act on the grid.
+    if (watched == m_enginLink && event->type() == QEvent::FocusIn)
+        m_state.fFocusName = m_enginLink->objectName();
+    return QObject::eventFilter(watched, event);
 }

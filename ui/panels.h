@@ -90,6 +90,9 @@ public:
     PanelButton replaceOK() const { return m_replaceOK; } // "Image3" with "Label7"
     PanelButton replaceCancel() const { return m_replaceCancel; } // "Image1" with "Label2"
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QWidget *m_window;
     GadgetState &m_state;

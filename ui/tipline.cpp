@@ -1,6 +1,7 @@
 // Tip line: table lookup, busy rule and the two-step green change-over driven by a timer.
 #include "ui/tipline.h"
 
+#include "ui/accessibility.h"
 #include "ui/tiptable.h"
 
 #include <QLabel>
@@ -16,6 +17,9 @@ TipLine::TipLine(QWidget *window, BusyProbe isBusy, QObject *parent)
     m_tipText->setObjectName(QStringLiteral("tipText"));
     // The line also shows a result's link, which a page wrote: text, never markup.
     m_tipText->setTextFormat(Qt::PlainText);
+    // The tips and the progress of a search reach a screen reader as status text.
+    accessibility::setRole(m_tipText, QAccessible::StatusBar);
+    m_tipText->setAccessibleDescription(QStringLiteral("tip line"));
     QFont font(QStringLiteral("Arial"));
     font.setPointSizeF(8.25);
     m_tipText->setFont(font);
@@ -116,6 +120,7 @@ void TipLine::paint(const QString &text, const QColor &colour)
     QPalette pal = m_tipText->palette();
     pal.setColor(QPalette::WindowText, colour);
     m_tipText->setPalette(pal);
+    // A new text reaches a screen reader through the label itself.
     m_tipText->setText(text);
     m_tipText->repaint();
     emit displayed(text, colour);

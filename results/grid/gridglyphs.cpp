@@ -3,6 +3,8 @@
 
 #include <QColor>
 #include <QPainter>
+#include <QPainterPath>
+#include <QtMath>
 
 namespace gridglyphs {
 
@@ -38,8 +40,25 @@ void minus(QPainter &p, QPoint o, const QColor &colour)
     p.fillRect(o.x() + 3, o.y() + 5, 6, 2, colour);
 }
 
+// Smooth strokes where the screen has pixels finer than the window's.
+bool fine(const QPainter &p)
+{
+    return p.device()->devicePixelRatioF() > 1.0;
+}
+
 void tick(QPainter &p, QPoint o, const QColor &colour)
 {
+    if (fine(p)) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.moveTo(o + QPointF(3.4, 5.8));
+        path.lineTo(o + QPointF(5.4, 7.8));
+        path.lineTo(o + QPointF(8.6, 3.2));
+        p.strokePath(path, QPen(colour, 1.7, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        p.restore();
+        return;
+    }
     // A two-pixel-thick check mark, pixel by pixel so it stays crisp at this size.
     static const int pts[][2] = { { 3, 5 }, { 4, 6 }, { 5, 7 }, { 6, 6 }, { 7, 5 }, { 8, 4 }, { 8, 3 } };
     for (const auto &pt : pts)
@@ -50,6 +69,18 @@ void arrow(QPainter &p, QPoint o, const QColor &colour)
 {
     // Shaft, then a head narrowing to the right.
     p.fillRect(o.x() + 2, o.y() + 5, 5, 2, colour);
+    if (fine(p)) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath head;
+        head.moveTo(o + QPointF(6, 2));
+        head.lineTo(o + QPointF(10, 6));
+        head.lineTo(o + QPointF(6, 10));
+        head.closeSubpath();
+        p.fillPath(head, colour);
+        p.restore();
+        return;
+    }
     p.fillRect(o.x() + 6, o.y() + 2, 1, 8, colour);
     p.fillRect(o.x() + 7, o.y() + 3, 1, 6, colour);
     p.fillRect(o.x() + 8, o.y() + 4, 1, 4, colour);
@@ -58,9 +89,18 @@ void arrow(QPainter &p, QPoint o, const QColor &colour)
 
 } // namespace
 
-QImage renderButtons()
+QRect glyphSource(SheetColumn column, int k, qreal devicePixelRatio)
 {
-    QImage sheet(kSheetSize, kSheetSize, QImage::Format_RGB32);
+    const QPoint o = glyphOrigin(column, k);
+    return QRect(qRound(o.x() * devicePixelRatio), qRound(o.y() * devicePixelRatio),
+        qRound(kGlyphSize * devicePixelRatio), qRound(kGlyphSize * devicePixelRatio));
+}
+
+QImage renderButtons(qreal devicePixelRatio)
+{
+    const qreal dpr = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+    QImage sheet(qCeil(kSheetSize * dpr), qCeil(kSheetSize * dpr), QImage::Format_RGB32);
+    sheet.setDevicePixelRatio(dpr);
     sheet.fill(kBlack);
     QPainter p(&sheet);
 

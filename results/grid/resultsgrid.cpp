@@ -12,6 +12,7 @@
 #include "search/transferstate.h"
 #include "ui/gadgetstate.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -20,9 +21,11 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QImageReader>
+#include <QtMath>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <memory>
@@ -63,6 +66,7 @@ public:
                 // A row shorter than its canvas (the advertisement's) shows only its top.
                 painter->save();
                 painter->setClipRect(option.rect);
+                painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
                 painter->drawPixmap(option.rect.topLeft(), picture);
                 painter->restore();
             }
@@ -84,6 +88,9 @@ public:
         if (!picture.isNull()) {
             painter->save();
             painter->setClipRect(option.rect);
+            // The advertisement has the pixels its server sent: on a dense screen each becomes a
+            // block of the screen's pixels, never a blur.
+            painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
             painter->drawPixmap(option.rect.topLeft(), picture);
             painter->restore();
         }
@@ -134,6 +141,39 @@ private:
     bool m_wasBlocked;
 };
 
+// A result's icon and text cells as a screen reader reads them: the title as the name, with the
+// check mark the user set, and the description and link as the description. The icon cell is the
+// one that takes the focus, so it reads the same. Worked out when asked, so it follows every change
+// of the row.
+class ResultTextItem final : public QTableWidgetItem
+{
+public:
+    using QTableWidgetItem::QTableWidgetItem;
+
+    QVariant data(int role) const override
+    {
+        if (role != Qt::AccessibleTextRole && role != Qt::AccessibleDescriptionRole)
+            return QTableWidgetItem::data(role);
+        const auto *grid = qobject_cast<const ResultsGrid *>(tableWidget());
+        if (!grid)
+            return QTableWidgetItem::data(role);
+        const int r = row();
+        if (grid->isAdRow(r))
+            return role == Qt::AccessibleTextRole ? QStringLiteral("advertisement") : grid->link(r);
+        QStringList lines = grid->cellText(r, ResultsGrid::TextColumn)
+                                .split(QRegularExpression(QStringLiteral("[\\r\\n]+")), Qt::SkipEmptyParts);
+        const QString title = lines.isEmpty() ? QString() : lines.takeFirst().trimmed();
+        if (role == Qt::AccessibleTextRole)
+            return grid->isRowChecked(r) ? title + QStringLiteral(", checked") : title;
+        QStringList description;
+        for (const QString &line : std::as_const(lines))
+            description << line.trimmed();
+        if (grid->hasLink(r))
+            description << grid->link(r);
+        return description.join(QLatin1Char(' '));
+    }
+};
+
 // The pointer shows the hourglass for as long as a page is read, whatever way the load ends.
 struct WaitCursor {
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -148,7 +188,7 @@ ResultsGrid::ResultsGrid(const GadgetState &state, const TransferState &transfer
     : QTableWidget(parent)
     , m_state(state)
     , m_transfer(transfer)
-    , m_buttons(gridglyphs::renderButtons())
+    , m_buttons(gridglyphs::renderButtons(devicePixelRatioF()))
 {
     setObjectName(QStringLiteral("results"));
     setColumnCount(kColumnCount);
@@ -170,6 +210,8 @@ ResultsGrid::ResultsGrid(const GadgetState &state, const TransferState &transfer
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setTabKeyNavigation(false);
+    setAccessibleName(QStringLiteral("search results"));
+    setAccessibleDescription(QStringLiteral("Display area for the search results"));
     setWordWrap(true);
     setMouseTracking(true);
     viewport()->setMouseTracking(true); // tips follow the pointer without a button down
@@ -224,7 +266,7 @@ bool ResultsGrid::createRowIconBoxes()
 {
     for (QPixmap &canvas : m_listButtonsPB) {
         if (canvas.isNull())
-            canvas = QPixmap(kCanvasWidth, kCanvasHeight);
+            canvas = newCanvas();
         if (canvas.isNull())
             return false;
         canvas.fill(kBackground);
@@ -238,7 +280,7 @@ QTableWidgetItem *ResultsGrid::ensureItem(int row, int column)
 {
     QTableWidgetItem *it = item(row, column);
     if (!it) {
-        it = new QTableWidgetItem;
+        it = column == TextColumn || column == IconColumn ? new ResultTextItem : new QTableWidgetItem;
         it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         setItem(row, column, it);
     }
@@ -271,7 +313,7 @@ void ResultsGrid::addRows(const ResultsPage &page)
     for (int i = 0; i < n; ++i) {
         const ResultRow r = page.row(i);
         const int row = first + i;
-        auto *text = new QTableWidgetItem(shownText(pageText(r.text)));
+        auto *text = new ResultTextItem(shownText(pageText(r.text)));
         text->setFlags(flags);
         if (i == page.adRow && !page.adUrl.isEmpty())
             text->setData(AdRole, true);
@@ -363,8 +405,20 @@ void ResultsGrid::setCheckFlag(int row, const QString &text)
     m_writingCheck = true;
     ensureItem(row, CheckColumn)->setText(value);
     m_writingCheck = false;
-    if (was != now)
+    if (was != now) {
         setCheckedRows(m_checkedRows + (now ? 1 : -1));
+        // The row's name carries its mark: a screen reader hears it change.
+        if (QAccessible::isActive()) {
+            QAccessibleInterface *table = QAccessible::queryAccessibleInterface(this);
+            QAccessibleTableInterface *cells = table ? table->tableInterface() : nullptr;
+            for (const int column : { int(IconColumn), int(TextColumn) }) {
+                if (QAccessibleInterface *cell = cells ? cells->cellAt(row, column) : nullptr) {
+                    QAccessibleEvent event(cell, QAccessible::NameChanged);
+                    QAccessible::updateAccessibility(&event);
+                }
+            }
+        }
+    }
 }
 
 void ResultsGrid::recountChecks()
@@ -507,19 +561,43 @@ int ResultsGrid::checkGlyphFor(int row) const
     return isRowChecked(row) ? 3 : 1;
 }
 
+QPixmap ResultsGrid::newCanvas() const
+{
+    // The canvas has the sheet's pixels, so glyphs are copied one to one.
+    const qreal dpr = m_buttons.devicePixelRatio();
+    QPixmap canvas(QSize(qCeil(kCanvasWidth * dpr), qCeil(kCanvasHeight * dpr)));
+    canvas.setDevicePixelRatio(dpr);
+    return canvas;
+}
+
+void ResultsGrid::followScreenDensity()
+{
+    const qreal dpr = devicePixelRatioF();
+    if (qFuzzyCompare(m_buttons.devicePixelRatio(), dpr))
+        return;
+    m_buttons = gridglyphs::renderButtons(dpr);
+    for (QPixmap &canvas : m_listButtonsPB) {
+        if (!canvas.isNull()) {
+            canvas = newCanvas();
+            canvas.fill(kBackground);
+        }
+    }
+}
+
 void ResultsGrid::paintCanvas(QPixmap &canvas, const Glyphs &glyphs) const
 {
-    using gridglyphs::glyphOrigin;
+    using gridglyphs::glyphSource;
     QPainter p(&canvas);
     p.fillRect(0, 0, 100, 100, kBackground);
-    const QSize g(gridglyphs::kGlyphSize, gridglyphs::kGlyphSize);
+    const qreal dpr = m_buttons.devicePixelRatio();
+    const QSizeF g(gridglyphs::kGlyphSize, gridglyphs::kGlyphSize);
     // Zone 0 holds the check box, zone 1 the open arrow, zone 2 the expand sign.
     if (glyphs.check != 0)
-        p.drawImage(QPoint(1, 1), m_buttons, QRect(glyphOrigin(gridglyphs::CheckColumn, glyphs.check), g));
+        p.drawImage(QRectF(QPointF(1, 1), g), m_buttons, glyphSource(gridglyphs::CheckColumn, glyphs.check, dpr));
     if (glyphs.open != 0)
-        p.drawImage(QPoint(1, 16), m_buttons, QRect(glyphOrigin(gridglyphs::OpenColumn, glyphs.open), g));
+        p.drawImage(QRectF(QPointF(1, 16), g), m_buttons, glyphSource(gridglyphs::OpenColumn, glyphs.open, dpr));
     if (glyphs.expand != 0)
-        p.drawImage(QPoint(1, 31), m_buttons, QRect(glyphOrigin(gridglyphs::ExpandColumn, glyphs.expand), g));
+        p.drawImage(QRectF(QPointF(1, 31), g), m_buttons, glyphSource(gridglyphs::ExpandColumn, glyphs.expand, dpr));
 }
 
 void ResultsGrid::setRowPicture(int row, const QPixmap &picture, const Glyphs &glyphs)
@@ -539,6 +617,7 @@ void ResultsGrid::drawRowIcons(int openGlyph, int expandGlyph, int row)
         return;
     if (!hasLink(row))
         openGlyph = 0;
+    followScreenDensity();
     if (m_listButtonsPB[0].isNull())
         createRowIconBoxes();
     const Glyphs glyphs { openGlyph, expandGlyph, checkGlyphFor(row) };
@@ -552,6 +631,7 @@ void ResultsGrid::drawAllRowIcons(int openGlyph, int expandGlyph)
 {
     if (rowCount() == 0)
         return;
+    followScreenDensity();
     const bool wasOn = m_redraw;
     setRedraw(false);
     // Thousands of rows share a handful of looks: draw each look once.
@@ -562,7 +642,7 @@ void ResultsGrid::drawAllRowIcons(int openGlyph, int expandGlyph)
         const int key = packGlyphs(glyphs);
         auto it = looks.find(key);
         if (it == looks.end()) {
-            QPixmap canvas(kCanvasWidth, kCanvasHeight);
+            QPixmap canvas = newCanvas();
             paintCanvas(canvas, glyphs);
             it = looks.insert(key, canvas);
         }
@@ -1069,6 +1149,17 @@ void ResultsGrid::keyPressEvent(QKeyEvent *event)
 void ResultsGrid::focusInEvent(QFocusEvent *event)
 {
     QTableWidget::focusInEvent(event);
+    // Reached from the keyboard with no row chosen: the first result row is, so that the
+    // result keys have one to act on.
+    const Qt::FocusReason reason = event->reason();
+    if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && selectedItems().isEmpty()) {
+        for (int r = 0; r < rowCount(); ++r) {
+            if (!isRowHidden(r) && rowHeight(r) > 0) {
+                selectRow(r);
+                break;
+            }
+        }
+    }
     emit focusNameChanged(objectName());
     viewport()->update(QRect(0, 0, 20, 1000));
 }

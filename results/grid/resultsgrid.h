@@ -239,6 +239,10 @@ private:
     void setCheckFlag(int row, const QString &text);
     void recountChecks();
     void setCheckedRows(int count);
+    // A canvas of the icon column in the glyph sheet's pixels.
+    QPixmap newCanvas() const;
+    // The glyphs are drawn again when the grid shows on a screen of another density.
+    void followScreenDensity();
 
     const GadgetState &m_state;
     const TransferState &m_transfer;

@@ -32,6 +32,8 @@ private slots:
     void cleanup();
     void searchInTheRunningGadget();
     void showRaisesTheRunningGadget();
+    void settingsOpensTheWindowOfTheRunningGadget();
+    void settingsStartsAGadgetWhenNoneRuns();
     void searchStartsAGadgetWhenNoneRuns();
     void refusedCommandLines_data();
     void refusedCommandLines();
@@ -97,6 +99,31 @@ void TestCommandLine::showRaisesTheRunningGadget()
     QVERIFY(m_server->requests.isEmpty());
 }
 
+void TestCommandLine::settingsOpensTheWindowOfTheRunningGadget()
+{
+    Gadget first(m_env);
+    first.process.start();
+    QVERIFY2(first.waitFor("main window shown"), first.log.constData());
+    QVERIFY(!first.log.contains("settings window shown"));
+
+    Gadget second(m_env, {"--settings"});
+    second.process.start();
+    QCOMPARE(second.finish(), 0);
+    QVERIFY(!second.log.contains("main window shown")); // nothing of its own was shown
+    QVERIFY2(first.waitFor("settings window shown"), first.log.constData());
+    QCOMPARE(first.process.state(), QProcess::Running);
+    QVERIFY(m_server->requests.isEmpty());
+}
+
+void TestCommandLine::settingsStartsAGadgetWhenNoneRuns()
+{
+    Gadget only(m_env, {"--settings"});
+    only.process.start();
+    QVERIFY2(only.waitFor("settings window shown"), only.log.constData());
+    QVERIFY2(only.log.contains("main window shown"), only.log.constData());
+    QCOMPARE(only.process.state(), QProcess::Running);
+}
+
 void TestCommandLine::searchStartsAGadgetWhenNoneRuns()
 {
     QSignalSpy requests(m_server.get(), &LoopbackServer::requestReceived);
@@ -115,6 +142,7 @@ void TestCommandLine::refusedCommandLines_data()
 
     QTest::newRow("unknown type") << QStringList {"--type", "movies", "x"} << QByteArray("Usage: trawlix");
     QTest::newRow("missing words") << QStringList {"--type", "web"} << QByteArray("Usage: trawlix");
+    QTest::newRow("settings with more") << QStringList {"--settings", "now"} << QByteArray("Usage: trawlix");
     QTest::newRow("too long") << QStringList {"--type", "web", QString(300, u'a')}
                               << QByteArray("the search words are too long");
 }

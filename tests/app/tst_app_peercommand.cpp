@@ -34,6 +34,10 @@ void TestPeerCommand::commandLine_data()
     QTest::newRow("Qt options only") << QStringList {p, "-style", "fusion"} << Kind::None << QByteArray() << 3;
     QTest::newRow("show") << QStringList {p, "--show"} << Kind::Show << QByteArray("raise") << 1;
     QTest::newRow("show with more") << QStringList {p, "--show", "x"} << Kind::Usage << QByteArray() << 1;
+    QTest::newRow("settings") << QStringList {p, "--settings"} << Kind::Settings << QByteArray("settings") << 1;
+    QTest::newRow("settings after Qt options") << QStringList {p, "-style", "fusion", "--settings"}
+                                               << Kind::Settings << QByteArray("settings") << 3;
+    QTest::newRow("settings with more") << QStringList {p, "--settings", "x"} << Kind::Usage << QByteArray() << 1;
     QTest::newRow("software") << QStringList {p, "--type", "software", "image editor"} << Kind::Search
                               << QByteArray("search:software\timage editor") << 1;
     QTest::newRow("type=") << QStringList {p, "--type=web", "red", "apple"} << Kind::Search
@@ -107,6 +111,7 @@ void TestPeerCommand::searchLine_data()
     QTest::newRow("prefix compared exactly") << QByteArray("SEARCH:web\tx") << S();
     QTest::newRow("a peer line") << QByteArray("peer:Software") << S();
     QTest::newRow("raise") << QByteArray("raise") << S();
+    QTest::newRow("settings") << QByteArray("settings") << S();
 }
 
 void TestPeerCommand::searchLine()

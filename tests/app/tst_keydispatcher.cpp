@@ -9,7 +9,7 @@ QString commandName(KeyCommand command)
 {
     static const char *const names[kKeyCommandCount] = { "SelectType", "CopyResult", "ToggleCheck",
         "ExpandResult", "Enter", "Escape", "StartSearch", "CheckAll", "OpenResult", "NewSearch", "SaveSearch",
-        "DeleteSearch", "OpenSearch", "NextOption", "PreviousOption", "Exit" };
+        "DeleteSearch", "OpenSearch", "NextOption", "PreviousOption", "ContextMenu", "Exit" };
     return QString::fromLatin1(names[int(command)]);
 }
 
@@ -80,6 +80,9 @@ void TestKeyDispatcher::keyTable_data()
     QTest::newRow("Left moves no choice") << int(Qt::Key_Left) << 0 << QStringList {};
     QTest::newRow("Alt+F4") << int(Qt::Key_F4) << alt << QStringList { "Exit" };
     QTest::newRow("F4 alone") << int(Qt::Key_F4) << 0 << QStringList {};
+    QTest::newRow("Shift+F10 opens the menu") << int(Qt::Key_F10) << shift << QStringList { "ContextMenu" };
+    QTest::newRow("the Menu key opens the menu") << int(Qt::Key_Menu) << 0 << QStringList { "ContextMenu" };
+    QTest::newRow("F10 alone") << int(Qt::Key_F10) << 0 << QStringList {};
     QTest::newRow("Ctrl+F4") << int(Qt::Key_F4) << ctrl << QStringList {};
 }
 

@@ -1,5 +1,6 @@
 // Ini files: lookups with the Windows profile rules, and edits that keep the rest of the file.
 #include "platform/profile.h"
+#include "support/diskfaults.h"
 #include "support/testfiles.h"
 
 #include <QFile>
@@ -22,6 +23,10 @@ private slots:
     void write();
     void writeCreatesFolderAndFile();
     void writeRefusesLineBreaks();
+    void writeSeveralAllOrNone();
+    void writeOnAFullDiskKeepsTheFile();
+    void sectionKeys_data();
+    void sectionKeys();
 };
 
 void TestProfile::getString_data()
@@ -194,6 +199,61 @@ void TestProfile::writeRefusesLineBreaks()
     QVERIFY(!WritePrivateProfileString("Options", "a=b", "2", path));
     QVERIFY(!WritePrivateProfileString("Opt]ions", "a", "2", path));
     QCOMPARE(readAll(path), before);
+}
+
+void TestProfile::writeSeveralAllOrNone()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("mirrors.ini");
+    const QByteArray before = "[Mirrors]\r\nOslo=http://a/wp-bin\r\n";
+    writeAll(path, before);
+    QVERIFY(!WritePrivateProfileStrings(
+        "Mirrors", { { "Bergen", "http://b/wp-bin" }, { "X", "1\r\n[Y]" } }, path));
+    QCOMPARE(readAll(path), before);
+    QVERIFY(WritePrivateProfileStrings(
+        "Mirrors", { { "Bergen", "http://b/wp-bin" }, { "oslo", "http://c/wp-bin" } }, path));
+    QCOMPARE(readAll(path), QByteArray("[Mirrors]\r\nOslo=http://c/wp-bin\r\nBergen=http://b/wp-bin\r\n"));
+}
+
+void TestProfile::writeOnAFullDiskKeepsTheFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("mirrors.ini");
+    const QByteArray before = "[Mirrors]\r\nOslo=http://a/wp-bin\r\n";
+    writeAll(path, before);
+    bool written = true;
+    {
+        const FullDisk full;
+        QVERIFY(full.active());
+        written = WritePrivateProfileString("Mirrors", "Bergen", "http://b/wp-bin", path);
+    }
+    QVERIFY(!written);
+    QCOMPARE(readAll(path), before);
+}
+
+void TestProfile::sectionKeys_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QByteArrayList>("keys");
+    QTest::newRow("in file order") << QByteArray("[Mirrors]\r\nSan Francisco=a\r\nOslo=b\r\n")
+                                   << QByteArrayList { "San Francisco", "Oslo" };
+    QTest::newRow("section found without case")
+        << QByteArray("[other]\r\nx=1\r\n[mirrors]\r\n Oslo =b\r\n") << QByteArrayList { "Oslo" };
+    QTest::newRow("a key twice: the first spelling")
+        << QByteArray("[Mirrors]\r\nOslo=a\r\nOSLO=b\r\n") << QByteArrayList { "Oslo" };
+    QTest::newRow("two listings of the section")
+        << QByteArray("[Mirrors]\r\na=1\r\n[x]\r\nb=2\r\n[Mirrors]\r\nc=3\r\n")
+        << QByteArrayList { "a", "c" };
+    QTest::newRow("lines without = are no keys")
+        << QByteArray("[Mirrors]\r\n; note\r\n=x\r\nd=4\r\n") << QByteArrayList { "d" };
+    QTest::newRow("no section") << QByteArray("[Other]\r\na=1\r\n") << QByteArrayList {};
+}
+
+void TestProfile::sectionKeys()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QByteArrayList, keys);
+    QCOMPARE(profileKeys(contents, "Mirrors"), keys);
 }
 
 QTEST_GUILESS_MAIN(TestProfile)

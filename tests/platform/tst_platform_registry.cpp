@@ -1,7 +1,9 @@
 // REGEDIT4 hive files: what is read, what a rewrite keeps, and when a file is left alone.
 #include "platform/registry.h"
+#include "support/diskfaults.h"
 #include "support/testfiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -44,6 +46,8 @@ private slots:
     void corruptHiveIsNeverWritten();
     void unwritableHiveStillReads();
     void handles();
+    void severalValuesAllOrNone();
+    void fullDiskLeavesTheHiveWhole();
 };
 
 void TestRegistry::readsValues_data()
@@ -288,6 +292,47 @@ void TestRegistry::handles()
 
     registry.closeKey(sub);
     QCOMPARE(registry.queryValue(sub, "n", v), regstatus::invalidHandle);
+}
+
+void TestRegistry::severalValuesAllOrNone()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("user.reg");
+    writeAll(path, withGeneral("\"(a)\"=dword:00000001\r\n"));
+    const QByteArray before = readAll(path);
+    Registry reg(path, dir.filePath("machine.reg"));
+    const Registry::Handle key
+        = reg.createKey(RegistryRoot::CurrentUser, "SOFTWARE\\Marbrook\\Nimbra\\General");
+    QVERIFY(key != 0);
+
+    // One value that cannot be written keeps the others out too.
+    QCOMPARE(reg.setValues({ { key, "(a)", RegistryValue::fromDword(0) },
+                 { key, "(b)", RegistryValue::fromString("two\r\nlines") } }),
+        regstatus::invalidParameter);
+    QCOMPARE(readAll(path), before);
+
+    QCOMPARE(reg.setValues({ { key, "(a)", RegistryValue::fromDword(0) },
+                 { key, "(b)", RegistryValue::fromString("x") } }),
+        regstatus::success);
+    QCOMPARE(readAll(path), withGeneral("\"(a)\"=dword:00000000\r\n\"(b)\"=\"x\"\r\n"));
+}
+
+void TestRegistry::fullDiskLeavesTheHiveWhole()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("user.reg");
+    writeAll(path, withGeneral("\"(a)\"=dword:00000001\r\n"));
+    const QByteArray before = readAll(path);
+    RegistryHive hive(path);
+    qint32 status = regstatus::success;
+    {
+        const FullDisk full;
+        QVERIFY(full.active());
+        status = hive.setValue(general, "(b)", RegistryValue::fromString("a value that does not fit"));
+    }
+    QCOMPARE(status, regstatus::accessDenied);
+    QCOMPARE(readAll(path), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "user.reg" });
 }
 
 QTEST_GUILESS_MAIN(TestRegistry)

@@ -1,6 +1,7 @@
 // The check file and the cache-site file, byte for byte.
 #include "saved/cachesite.h"
 #include "saved/checkfile.h"
+#include "tests/support/diskfaults.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,6 +25,7 @@ class TestSavedFiles : public QObject
 private slots:
     void checkFileBytes();
     void checkFileRoundTrip();
+    void fullDiskKeepsTheOldFile();
     void cacheSite_data();
     void cacheSite();
     void cacheSiteFailures();
@@ -75,6 +77,21 @@ void TestSavedFiles::checkFileRoundTrip()
 
     QCOMPARE(readCheckFile(dir.filePath("missing.tjc"), 3), std::nullopt);
     QVERIFY(!writeCheckFile(dir.filePath("no/such/folder/checks.tjc"), { 1 }));
+}
+
+void TestSavedFiles::fullDiskKeepsTheOldFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("checks.tjc");
+    QVERIFY(writeCheckFile(path, { 1, 0, 1 }));
+    const QByteArray before = readAll(path);
+    {
+        FullDisk full;
+        QVERIFY(full.active());
+        QVERIFY(!writeCheckFile(path, { 0, 1, 1, 1, 0 }));
+    }
+    QCOMPARE(readAll(path), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "checks.tjc" });
 }
 
 void TestSavedFiles::cacheSite_data()

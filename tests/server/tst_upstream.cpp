@@ -150,6 +150,16 @@ void TestUpstream::parse()
     QCOMPARE(o.engines, QStringLiteral("alpha, beta"));
     QVERIFY(!parseUpstreamJson("[1,2]", 10).ok);
     QVERIFY(!parseUpstreamJson("{\"results\": 3}", 10).ok);
+
+    // Failed engines are listed beside an otherwise successful answer.
+    const UpstreamOutcome failed = parseUpstreamJson(
+        R"json({"results":[],"unresponsive_engines":[["alpha","timeout"],["beta","HTTP error"]]})json", 10);
+    QVERIFY(!failed.ok);
+    QCOMPARE(failed.reason, QStringLiteral("The search engine could not be reached: alpha (timeout), beta (HTTP error)"));
+    const UpstreamOutcome partial = parseUpstreamJson(R"json({"results":[
+        {"title":"Kept","url":"http://kept.example.org/","engine":"beta"}],"unresponsive_engines":[["alpha","timeout"]]})json", 10);
+    QVERIFY(partial.ok);
+    QCOMPARE(partial.results.size(), 1);
 }
 
 void TestUpstream::resultsBecomeAPage()

@@ -15,6 +15,7 @@
 class DesktopLinks;
 class DialupService;
 class GadgetAssembly;
+class GadgetMenu;
 class SearchGadget;
 
 class GadgetHarness final : public QObject
@@ -38,6 +39,7 @@ public:
     SearchGadget &gadget() { return m_program->gadget(); }
     GadgetAssembly &assembly() { return m_program->assembly(); }
     DesktopLinks &links() { return m_program->links(); }
+    GadgetMenu &menu() { return m_program->menu(); }
 
     // A control by object name; fails the test (and returns null) when there is none.
     template <typename T = QWidget> T *child(const QString &name)

@@ -13,6 +13,7 @@ FigureAnimation::FigureAnimation(QWidget *window, const FigureAnchors &anchors, 
     FramePlayer::RandomSource rnd, QObject *parent)
     : QObject(parent)
     , m_player(anchors, std::move(rnd))
+    , m_strips(window ? window->devicePixelRatioF() : 1.0)
     , m_transferActive(std::move(transferActive))
     , m_overlay(new FigureOverlay(window))
 {
@@ -112,8 +113,13 @@ void FigureAnimation::onByeTick()
 
 void FigureAnimation::show(Strip strip, int frame, QPoint topLeft)
 {
-    if (m_overlay)
+    if (m_overlay) {
+        // A window moved to a screen of another density gets frames drawn for it.
+        const qreal dpr = m_overlay->devicePixelRatioF();
+        if (!qFuzzyCompare(m_strips.devicePixelRatio(), dpr))
+            m_strips = FilmStrips(dpr);
         m_overlay->showFrame(m_strips.frame(strip, frame), topLeft);
+    }
     Q_EMIT frameShown(strip, frame, topLeft);
 }
 

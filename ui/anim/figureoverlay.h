@@ -26,7 +26,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QRect frameRect() const { return QRect(m_pos, m_frame.size()); }
+    QRect frameRect() const { return QRect(m_pos, m_frame.deviceIndependentSize().toSize()); }
 
     QImage m_frame;
     QPoint m_pos;

@@ -561,10 +561,11 @@ void paintBye(QPainter &g, int k)
 
 } // namespace
 
-FilmStrips::FilmStrips()
+FilmStrips::FilmStrips(qreal devicePixelRatio)
+    : m_dpr(devicePixelRatio > 0 ? devicePixelRatio : 1.0)
 {
     for (Strip s : { Strip::Start, Strip::Loop, Strip::Look, Strip::End, Strip::Bye })
-        m_strips[index(s)] = paintStrip(s);
+        m_strips[index(s)] = paintStrip(s, m_dpr);
 }
 
 QRect FilmStrips::frameRect(Strip s, int k)
@@ -577,14 +578,20 @@ QImage FilmStrips::frame(Strip s, int k) const
 {
     if (k < 0 || k >= stripInfo(s).frames)
         return {};
-    return strip(s).copy(frameRect(s, k));
+    const QRect cell = frameRect(s, k);
+    QImage f = strip(s).copy(
+        QRect(qFloor(cell.x() * m_dpr), 0, qRound(cell.width() * m_dpr), qCeil(cell.height() * m_dpr)));
+    f.setDevicePixelRatio(m_dpr);
+    return f;
 }
 
-QImage FilmStrips::paintStrip(Strip s)
+QImage FilmStrips::paintStrip(Strip s, qreal devicePixelRatio)
 {
     const StripInfo info = stripInfo(s);
-    QImage img(
-        info.frameSize.width() * info.frames, info.frameSize.height(), QImage::Format_ARGB32_Premultiplied);
+    const qreal dpr = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+    QImage img(qCeil(info.frameSize.width() * info.frames * dpr), qCeil(info.frameSize.height() * dpr),
+        QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
     img.fill(Qt::transparent);
     QPainter g(&img);
     g.setRenderHint(QPainter::Antialiasing);

@@ -5,6 +5,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QtMath>
 #include <utility>
 
 namespace anim {
@@ -59,8 +60,11 @@ void PanelSweep::playPanelSweep()
 
     const QSize size = panelSize();
     m_offscreen = m_window->grab(QRect(m_anchor, size)).toImage().convertToFormat(QImage::Format_RGB32);
-    if (m_offscreen.size() != size) {
-        QImage full(size, QImage::Format_RGB32);
+    if (m_offscreen.deviceIndependentSize().toSize() != size) {
+        // The copy keeps the pixels of the screen it was taken from.
+        const qreal dpr = m_window->devicePixelRatioF();
+        QImage full(QSize(qCeil(size.width() * dpr), qCeil(size.height() * dpr)), QImage::Format_RGB32);
+        full.setDevicePixelRatio(dpr);
         full.fill(m_clearColour);
         QPainter(&full).drawImage(0, 0, m_offscreen);
         m_offscreen = full;
@@ -78,14 +82,18 @@ void PanelSweep::playPanelSweep()
 
 QImage PanelSweep::slidFrame(int step) const
 {
+    // Counted in the copy's own pixels, so a dense screen slides as finely as it shows.
     const int h = m_offscreen.height();
     const int gone = h * step / Steps;
     QImage img(m_offscreen.size(), QImage::Format_RGB32);
     img.fill(m_clearColour);
     if (gone < h) {
+        QImage rest = m_offscreen.copy(0, gone, m_offscreen.width(), h - gone);
+        rest.setDevicePixelRatio(1.0);
         QPainter p(&img);
-        p.drawImage(QPoint(0, 0), m_offscreen, QRect(0, gone, m_offscreen.width(), h - gone));
+        p.drawImage(QPoint(0, 0), rest);
     }
+    img.setDevicePixelRatio(m_offscreen.devicePixelRatio());
     return img;
 }
 

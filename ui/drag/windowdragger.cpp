@@ -1,6 +1,7 @@
 // Moves a title-less window by dragging an outline from a strip along its top.
 #include "ui/drag/windowdragger.h"
 
+#include "platform/windowing.h"
 #include "ui/drag/draggeometry.h"
 #include "ui/drag/dragoutline.h"
 
@@ -8,6 +9,7 @@
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QWidget>
+#include <QWindow>
 
 Q_LOGGING_CATEGORY(lcDrag, "trawlix.ui.drag")
 
@@ -58,7 +60,10 @@ bool WindowDragger::eventFilter(QObject *watched, QEvent *event)
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() != m_watched)
             return false;
-        begin(*mouse);
+        if (platform::compositorMovesWindows())
+            handToCompositor();
+        else
+            begin(*mouse);
         return true;
     }
     case QEvent::MouseMove: {
@@ -107,6 +112,17 @@ void WindowDragger::begin(const QMouseEvent &press)
     m_outlineAt = m_startFrame.topLeft();
     m_outline->setGeometry(m_startFrame);
     m_outline->show();
+}
+
+void WindowDragger::handToCompositor()
+{
+    QWidget *window = m_strip->window();
+    QWindow *handle = window ? window->windowHandle() : nullptr;
+    // The compositor takes the pointer until the button goes up; the program sees no moves.
+    const bool accepted = handle && handle->startSystemMove();
+    qCInfo(lcDrag) << (accepted ? "window move handed to the compositor"
+                                : "the compositor took no window move");
+    emit systemMoveRequested(accepted);
 }
 
 void WindowDragger::follow(QPoint globalPointer)

@@ -22,7 +22,9 @@ Qt::MouseButton primaryButton();
 
 // Watches a strip widget of a window: pressing the watched button on it shows an outline of the
 // window that follows the pointer; releasing moves the window there and calls afterMove. A press
-// and release at the same place moves nothing; other buttons pass through untouched.
+// and release at the same place moves nothing; other buttons pass through untouched. Where the
+// compositor places windows (Wayland) the press hands the move to the compositor instead: there
+// is no outline, and afterMove is not called, as nobody learns where the window went.
 class WindowDragger final : public QObject
 {
     Q_OBJECT
@@ -42,11 +44,17 @@ public:
     // The outline window; exists once a drag has started.
     QWidget *outline() const;
 
+signals:
+    // A press on the strip asked the compositor to move the window; accepted tells whether the
+    // request went out (it does not without a pointer the compositor knows).
+    void systemMoveRequested(bool accepted);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void begin(const QMouseEvent &press);
+    void handToCompositor();
     void follow(QPoint globalPointer);
     void finish(QPoint globalPointer);
     void cancel();

@@ -1,6 +1,8 @@
 // The small controls of the search form.
 #include "ui/form/formcontrols.h"
 
+#include "ui/accessibility.h"
+
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -10,21 +12,39 @@ TypeButton::TypeButton(QWidget *parent)
     : QWidget(parent)
 {
     setMouseTracking(true);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab; a click keeps the focus in the field the user typed in.
+    setFocusPolicy(Qt::TabFocus);
+    // One lit button of eight: a screen reader hears a group of radio buttons.
+    accessibility::setRole(this, QAccessible::RadioButton);
+    accessibility::setChecked(this, false);
 }
 
 void TypeButton::setPicture(const QPixmap &picture)
 {
     m_picture = picture;
+    accessibility::setChecked(this, isLit());
     update();
+}
+
+void TypeButton::keyPressEvent(QKeyEvent *event)
+{
+    // Space lights the focused button as a click does.
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && event->modifiers() == Qt::NoModifier) {
+        accessibility::clickCentre(this);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TypeButton::paintEvent(QPaintEvent *)
 {
-    if (m_picture.isNull())
+    if (m_picture.isNull() && !hasFocus())
         return;
     QPainter p(this);
-    p.drawPixmap(rect(), m_picture);
+    if (!m_picture.isNull())
+        p.drawPixmap(rect(), m_picture);
+    if (hasFocus())
+        accessibility::drawFocusMark(p, rect());
 }
 
 FormLine::FormLine(QWidget *parent)

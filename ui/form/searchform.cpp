@@ -5,9 +5,11 @@
 #include "search/restoredsearch.h"
 #include "search/searchtype.h"
 #include "search/transferstate.h"
+#include "ui/accessibility.h"
 #include "ui/artwork.h"
 #include "ui/form/formart.h"
 #include "ui/form/formcontrols.h"
+#include "ui/tiptable.h"
 #include "ui/twips.h"
 
 #include <QApplication>
@@ -67,6 +69,16 @@ int panelOf(int index)
     const std::optional<SearchType> type = searchTypeAt(index);
     return type ? searchTypeRow(*type).panel : 0;
 }
+
+// The tip of a control is also what a screen reader gives as its description.
+QString tipText(int tipNum)
+{
+    static const QStringList texts = tiptable::loadTipTable();
+    return texts.value(tipNum);
+}
+
+// Tips over the options and boxes of each option group, by group number.
+constexpr int kOptionTips[6] = { -1, 0, 24, 28, 53, 54 };
 
 bool isWindowSwitch(Qt::FocusReason reason)
 {
@@ -244,8 +256,10 @@ void SearchForm::buildTypeButtons()
         b->installEventFilter(this);
         m_roles.insert(b, { Kind::TypeButton, k });
         m_buttons[k] = b;
+        accessibility::describe(
+            b, QString::fromLatin1(row.caption.data(), qsizetype(row.caption.size())), tipText(row.tip));
         // The lit look is the skin's own LED picture, so that lit and unlit captions match.
-        m_leds[k] = artwork::ledPicture(row.type);
+        m_leds[k] = artwork::ledPicture(row.type, m_gadget->devicePixelRatioF());
     }
 }
 
@@ -310,6 +324,8 @@ QWidget *SearchForm::makeGroup(QWidget *parent, const char *name, int number, in
     g->installEventFilter(this);
     m_roles.insert(g, { Kind::Group, number });
     m_groups[number] = g;
+    accessibility::setRole(g, QAccessible::Grouping);
+    accessibility::describe(g, caption, tipText(kOptionTips[number]));
     // Caption and underline line up with those of the fields beside the group.
     makeCaption(g, captionName, caption, 15, qMax(0, 75 - top), captionTip);
     const int visibleWidth = qMin(width, kPanelWidth - left);
@@ -330,6 +346,10 @@ QLabel *SearchForm::makeOption(
     l->installEventFilter(this);
     m_roles.insert(l, { Kind::Option, groupNumber, index });
     m_options[groupNumber][index] = l;
+    // The selector mark beside a caption is its radio button's check; the caption is its name.
+    accessibility::setRole(l, QAccessible::RadioButton);
+    l->setAccessibleDescription(tipText(kOptionTips[groupNumber]));
+    accessibility::setChecked(l, false);
     return l;
 }
 
@@ -349,8 +369,10 @@ void SearchForm::buildPanels()
 {
     // Panel 0: words for web and news.
     QWidget *p0 = makePanel(0);
-    makeCaption(p0, "wordLabel", QStringLiteral("search for"), 45, 75);
+    QLabel *wordLabel = makeCaption(p0, "wordLabel", QStringLiteral("search for"), 45, 75);
     m_word = makeField(p0, "word", 60, 345, 3825, 810);
+    // A field is named by its caption, whatever the caption reads at the time.
+    wordLabel->setBuddy(m_word);
     m_wordLine = makeLine(p0, "wordLine", 60, 3915, 285);
     m_underlines.insert(m_word, m_wordLine);
     m_lookIn = makeGroup(
@@ -368,8 +390,9 @@ void SearchForm::buildPanels()
 
     // Panel 1: software.
     QWidget *p1 = makePanel(1);
-    makeCaption(p1, "Label10", QStringLiteral("description"), 30, 75, 19);
+    QLabel *descriptionLabel = makeCaption(p1, "Label10", QStringLiteral("description"), 30, 75, 19);
     m_description = makeField(p1, "description", 45, 345, 3000, 810);
+    descriptionLabel->setBuddy(m_description);
     m_underlines.insert(m_description, makeLine(p1, "descriptionLine", 45, 3045, 285));
     QWidget *kind = makeGroup(p1, "sharewareTypeBox", 5, 3045, 60, 1095, 1050, "sharewareTypeLine", "Label5",
         QStringLiteral("search"), 54);
@@ -419,6 +442,7 @@ void SearchForm::buildPanels()
     for (const PersonField &pf : people) {
         QLabel *caption = makeCaption(p2, pf.captionName, QLatin1String(pf.caption), pf.left, 75, pf.tip);
         FormField *f = makeField(p2, pf.name, pf.left, 330, pf.width, 765);
+        caption->setBuddy(f);
         this->*pf.field = f;
         FormLine *line = makeLine(p2, pf.lineName, pf.left, pf.left + pf.width, 285);
         m_underlines.insert(f, line);
@@ -434,6 +458,8 @@ void SearchForm::buildPanels()
     QWidget *p5 = makePanel(5);
     m_tickerLabel = makeCaption(p5, "tickerLabel", QStringLiteral("search for"), 60, 30);
     m_tickerSymbol = makeField(p5, "tickerSymbol", 60, 300, 6540, 840);
+    m_tickerLabel->setBuddy(m_tickerSymbol);
+    describeFields();
     m_underlines.insert(m_tickerSymbol, makeLine(p5, "tickerLine", 60, 6600, 240));
 }
 
@@ -590,6 +616,14 @@ void SearchForm::prepareFieldsForType(int index)
         break;
     }
     clearFindName();
+    describeFields();
+}
+
+void SearchForm::describeFields()
+{
+    for (FormField *f :
+        { m_word, m_description, m_firstName, m_lastName, m_org, m_stateField, m_tickerSymbol })
+        f->setAccessibleDescription(tipText(fieldTip(f)));
 }
 
 // ---- options ---------------------------------------------------------------------------------
@@ -620,6 +654,12 @@ void SearchForm::moveSelector(QWidget *label, int selectorIndex)
     if (selectorIndex < 0 || selectorIndex >= int(m_selectors.size()))
         return;
     QLabel *selector = m_selectors[selectorIndex];
+    if (const Role r = m_roles.value(label, { Kind::Panel }); r.kind == Kind::Option) {
+        for (QLabel *option : m_options[r.a]) {
+            if (option)
+                accessibility::setChecked(option, option == label);
+        }
+    }
     // Ten pixels left of the caption, two pixels lower.
     const QPoint at(label->x() - 10, label->y() + 2);
     if (selector->parentWidget() == label->parentWidget())
@@ -707,6 +747,7 @@ void SearchForm::addressTypeHandler(int index)
     m_organizationLabel->adjustSize();
     m_org->clear();
     m_stateField->clear();
+    describeFields();
 }
 
 int SearchForm::groupChoice(int group) const
@@ -1052,10 +1093,8 @@ int SearchForm::tipFor(QObject *watched) const
 {
     const Role r = m_roles.value(watched, { Kind::Panel });
     switch (r.kind) {
-    case Kind::Option: {
-        static constexpr int optionTips[6] = { -1, 0, 24, 28, 53, 54 };
-        return optionTips[r.a];
-    }
+    case Kind::Option:
+        return kOptionTips[r.a];
     case Kind::Group: {
         static constexpr int groupTips[6] = { -1, -1, -1, 28, 53, 54 };
         return groupTips[r.a];
@@ -1223,6 +1262,8 @@ bool SearchForm::eventFilter(QObject *watched, QEvent *event)
             fieldFocusIn(r.target, reason);
         else if (r.kind == Kind::Group)
             groupFocusIn(static_cast<QWidget *>(watched), reason);
+        else if (r.kind == Kind::TypeButton)
+            m_state.fFocusName = watched->objectName(); // the results keys leave the grid alone
         break;
     }
     case QEvent::FocusOut: {

@@ -169,6 +169,8 @@ private:
     int groupLast(int group) const;
     int selectorForGroup(int group) const;
     int fieldTip(const QWidget *field) const;
+    // The fields' tips, as their descriptions for screen readers (some follow the type and captions).
+    void describeFields();
     int tipFor(QObject *watched) const;
     void fieldFocusIn(QWidget *field, Qt::FocusReason reason);
     void fieldFocusOut(QWidget *field, Qt::FocusReason reason);

@@ -1,0 +1,715 @@
+// The settings window and the window's menu in the assembled gadget, against a real hive in a
+// temporary folder and a mock NetworkManager: every field is written under its value name, the
+// next search follows the new server or proxy, refused input and Cancel leave every file as it was.
+#include "app/desktoplinks.h"
+#include "app/gadgetassembly.h"
+#include "app/gadgetmenu.h"
+#include "app/searchgadget.h"
+#include "dialup/mocknetworkmanager.h"
+#include "dialup/networkmanagerdialup.h"
+#include "search/searchrun.h"
+#include "settings/moxabelregistry.h"
+#include "support/diskfaults.h"
+#include "support/gadgetharness.h"
+#include "ui/settings/settingswindow.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::optional<QByteArray> fileBytes(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return f.readAll();
+}
+
+} // namespace
+
+class TestSettingsWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void fieldWrittenUnderItsName_data();
+    void fieldWrittenUnderItsName();
+    void nextSearchGoesToTheNewServer_data();
+    void nextSearchGoesToTheNewServer();
+    void nextSearchGoesThroughTheNewProxy();
+    void soundsTakeEffectForTheNextSearch();
+    void badInputRefused_data();
+    void badInputRefused();
+    void closingWithoutSaveWritesNothing_data();
+    void closingWithoutSaveWritesNothing();
+    void unwritableSettingsReported_data();
+    void unwritableSettingsReported();
+    void connectionsComeFromNetworkManager();
+    void noNetworkManagerSaysSo();
+    void unusableHiveFallsBackToTheIniFile();
+    void testSaysWhetherAResultsPageCameBack_data();
+    void testSaysWhetherAResultsPageCameBack();
+    void openFolderShowsTheDownloads();
+    void menuOpensByMouse_data();
+    void menuOpensByMouse();
+    void menuOpensByKeyboard_data();
+    void menuOpensByKeyboard();
+    void settingsLineOpensTheWindow();
+    void menuEntriesLeadWhereTheySay_data();
+    void menuEntriesLeadWhereTheySay();
+    void controlsNamedAndInPageOrder();
+
+private:
+    SettingsWindow &window() { return m_h->menu().settingsWindow(); }
+    template <typename T> T *control(const char *name)
+    {
+        return window().findChild<T *>(QString::fromLatin1(name));
+    }
+    void openSettings();
+    // A web search for words from an empty field, once the window is idle; false when it did not end.
+    bool search(const QString &words);
+    // Each edit is "objectName=value": a check box takes 0 or 1, a list the text of an entry.
+    void apply(const QStringList &edits);
+    QString userHive() const
+    {
+        return m_h->env().filePath(QStringLiteral("config/Marbrook/Nimbra/user.reg"));
+    }
+    QString mirrorFile() const { return m_h->env().install() + QStringLiteral("/Channels/mirrors.ini"); }
+    std::map<QString, std::optional<QByteArray>> files() const;
+
+    QTemporaryDir m_home;
+    std::unique_ptr<MockNetworkManager> m_mock;
+    std::unique_ptr<NetworkManagerDialup> m_service;
+    std::unique_ptr<GadgetHarness> m_h;
+};
+
+void TestSettingsWindow::initTestCase()
+{
+    // The download folder lies below the home folder: the test's own.
+    QVERIFY(m_home.isValid());
+    qputenv("HOME", QFile::encodeName(m_home.path()));
+    QString error;
+    QVERIFY2(MockNetworkManager::startBus(&error), qPrintable(error));
+}
+
+void TestSettingsWindow::cleanupTestCase()
+{
+    MockNetworkManager::stopBus();
+}
+
+void TestSettingsWindow::init()
+{
+    m_mock = std::make_unique<MockNetworkManager>();
+    QString error;
+    QVERIFY2(m_mock->start(&error), qPrintable(error));
+    QVERIFY(!m_mock->addProfile(QStringLiteral("Nimbra Net")).isEmpty());
+    QVERIFY(!m_mock->addProfile(QStringLiteral("Office LAN"), QStringLiteral("802-3-ethernet")).isEmpty());
+    m_service = std::make_unique<NetworkManagerDialup>(MockNetworkManager::bus());
+    m_h = std::make_unique<GadgetHarness>();
+    // A second city in the mirror list, served by nobody.
+    GadgetTestEnv::writeFile(mirrorFile(),
+        "[Mirrors]\r\nSan Francisco=http://127.0.0.1:" + QByteArray::number(m_h->server().port())
+            + "/wp-bin\r\nOslo=http://127.0.0.1:1/wp-bin\r\n");
+    m_h->start(15, m_service.get());
+    m_h->servePage(GadgetHarness::fixture(QStringLiteral("app/results.htm")));
+}
+
+void TestSettingsWindow::cleanup()
+{
+    m_h.reset();
+    m_service.reset();
+    m_mock.reset();
+}
+
+void TestSettingsWindow::openSettings()
+{
+    m_h->menu().settingsAction()->trigger();
+    QTRY_VERIFY(window().isVisible());
+}
+
+bool TestSettingsWindow::search(const QString &words)
+{
+    // The advertisement of an earlier search may still be on its way.
+    if (!QTest::qWaitFor([this] { return !m_h->gadget().isBusy(); }, 20000))
+        return false;
+    if (auto *field = m_h->child<QLineEdit>(QStringLiteral("word")))
+        field->clear();
+    return m_h->searchFor(QStringLiteral("word"), words);
+}
+
+void TestSettingsWindow::apply(const QStringList &edits)
+{
+    for (const QString &edit : edits) {
+        const qsizetype eq = edit.indexOf(u'=');
+        const QString name = edit.left(eq);
+        const QString value = edit.mid(eq + 1);
+        QWidget *w = window().findChild<QWidget *>(name);
+        QVERIFY2(w, qPrintable(name));
+        if (auto *box = qobject_cast<QCheckBox *>(w)) {
+            if (box->isChecked() != (value == QLatin1String("1")))
+                QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+            QCOMPARE(box->isChecked(), value == QLatin1String("1"));
+        } else if (auto *list = qobject_cast<QComboBox *>(w)) {
+            // The connections come from NetworkManager a moment after the window opens.
+            QTRY_VERIFY2(list->findText(value, Qt::MatchExactly) >= 0, qPrintable(value));
+            list->setCurrentIndex(list->findText(value, Qt::MatchExactly));
+        } else if (auto *line = qobject_cast<QLineEdit *>(w)) {
+            line->clear();
+            QTest::keyClicks(line, value);
+            QCOMPARE(line->text(), value);
+        }
+    }
+}
+
+std::map<QString, std::optional<QByteArray>> TestSettingsWindow::files() const
+{
+    const QString ini = m_h->env().filePath(QStringLiteral("config/parlowe.ini"));
+    return { { userHive(), fileBytes(userHive()) }, { mirrorFile(), fileBytes(mirrorFile()) },
+        { ini, fileBytes(ini) } };
+}
+
+void TestSettingsWindow::fieldWrittenUnderItsName_data()
+{
+    QTest::addColumn<QStringList>("edits");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("line"); // as the hive file holds it
+    QTest::addColumn<QVariant>("readBack"); // a number or a string
+
+    QTest::newRow("sounds") << QStringList { "chkGadgetSounds=1" } << "General"
+                            << "GadgetSounds" << QByteArray("\"(GadgetSounds)\"=dword:00000001")
+                            << QVariant(1);
+    QTest::newRow("proxy on") << QStringList { "chkProxyEnable=1", "txtProxyServer=proxy.example.net:3128" }
+                              << "Internet"
+                              << "ProxyEnable" << QByteArray("\"(ProxyEnable)\"=dword:00000001")
+                              << QVariant(1);
+    QTest::newRow("proxy server") << QStringList { "txtProxyServer=proxy.example.net:3128" } << "Internet"
+                                  << "ProxyServer"
+                                  << QByteArray("\"(ProxyServer)\"=\"proxy.example.net:3128\"")
+                                  << QVariant(QByteArray("proxy.example.net:3128"));
+    QTest::newRow("connect before searching")
+        << QStringList { "chkUseAutoConnect=1", "cboConnectScript=Nimbra Net" } << "Internet"
+        << "UseAutoConnect" << QByteArray("\"(UseAutoConnect)\"=dword:00000001") << QVariant(1);
+    QTest::newRow("connection") << QStringList { "cboConnectScript=Office LAN" } << "Internet"
+                                << "ConnectScript" << QByteArray("\"(ConnectScript)\"=\"Office LAN\"")
+                                << QVariant(QByteArray("Office LAN"));
+    QTest::newRow("hang up at close")
+        << QStringList { "chkAutoDisconnectFetch=1" } << "Internet"
+        << "autoDisconnectFetch" << QByteArray("\"(autoDisconnectFetch)\"=dword:00000001") << QVariant(1);
+    QTest::newRow("listed city") << QStringList { "cboMirrorCity=Oslo" } << "Internet"
+                                 << "MirrorCity" << QByteArray("\"(MirrorCity)\"=\"Oslo\"")
+                                 << QVariant(QByteArray("Oslo"));
+}
+
+void TestSettingsWindow::fieldWrittenUnderItsName()
+{
+    QFETCH(QStringList, edits);
+    QFETCH(QString, section);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, line);
+    QFETCH(QVariant, readBack);
+
+    openSettings();
+    apply(edits);
+    QTest::mouseClick(control<QPushButton>("cmdSave"), Qt::LeftButton);
+    QCOMPARE(control<QLabel>("lblErr")->text(), QString());
+    QVERIFY(!window().isVisible());
+
+    const QByteArray hive = fileBytes(userHive()).value_or(QByteArray());
+    QVERIFY2(hive.contains(QByteArray(
+                 "[HKEY_CURRENT_USER\\SOFTWARE\\Marbrook\\Nimbra\\" + section.toLatin1() + "]\r\n")),
+        hive.constData());
+    QVERIFY2(hive.contains(QByteArray(line + "\r\n")), hive.constData());
+
+    MoxabelRegistry fresh;
+    if (readBack.typeId() == QMetaType::Int) {
+        qint32 value = -7;
+        QCOMPARE(fresh.ReadLong(section, name, value), 0);
+        QCOMPARE(value, readBack.toInt());
+    } else {
+        QCOMPARE(fresh.readStringValue(section, name), std::optional<QByteArray>(readBack.toByteArray()));
+    }
+}
+
+void TestSettingsWindow::nextSearchGoesToTheNewServer_data()
+{
+    QTest::addColumn<bool>("other");
+    QTest::newRow("a city of the list") << false;
+    QTest::newRow("another server") << true;
+}
+
+void TestSettingsWindow::nextSearchGoesToTheNewServer()
+{
+    QFETCH(bool, other);
+    LoopbackServer oslo;
+    QVERIFY(oslo.listen());
+    oslo.respond = [](const QByteArray &) {
+        return LoopbackServer::Reply { GadgetHarness::fixture("app/nothing.htm") };
+    };
+    const QByteArray osloBase = "http://127.0.0.1:" + QByteArray::number(oslo.port()) + "/wp-bin";
+
+    const auto searches = [](const LoopbackServer &server) {
+        return std::count_if(server.requests.cbegin(), server.requests.cend(),
+            [](const QByteArray &line) { return line.contains("/search?"); });
+    };
+    // A search before the change goes to the first server.
+    QVERIFY(search(QStringLiteral("red apple")));
+    QCOMPARE(searches(m_h->server()), 1);
+
+    if (!other) {
+        GadgetTestEnv::writeFile(mirrorFile(),
+            "[Mirrors]\r\nSan Francisco=http://127.0.0.1:" + QByteArray::number(m_h->server().port())
+                + "/wp-bin\r\nOslo=" + osloBase + "\r\n");
+    }
+    openSettings();
+    if (other) {
+        apply({ "cboMirrorCity=" + SettingsWindow::otherServerText(), "txtOtherCity=Bergen",
+            "txtOtherUrl=" + QString::fromLatin1(osloBase) + "/" });
+    } else {
+        apply({ "cboMirrorCity=Oslo" });
+    }
+    QTest::mouseClick(control<QPushButton>("cmdSave"), Qt::LeftButton);
+    QCOMPARE(control<QLabel>("lblErr")->text(), QString());
+    QVERIFY(!window().isVisible());
+    if (other) {
+        // Added to the list without the trailing "/", as the request builder appends its path.
+        QVERIFY(fileBytes(mirrorFile())
+                    .value_or(QByteArray())
+                    .contains(QByteArray("\r\nBergen=" + osloBase + "\r\n")));
+        QCOMPARE(
+            MoxabelRegistry().readStringValue("Internet", "MirrorCity"), std::optional<QByteArray>("Bergen"));
+    }
+
+    QVERIFY(search(QStringLiteral("pear")));
+    QCOMPARE(oslo.requests.size(), 1);
+    QCOMPARE(oslo.requests.at(0), QByteArray("GET /wp-bin/search?t=w&s=pear&o=a\r\n"));
+    QCOMPARE(searches(m_h->server()), 1);
+}
+
+void TestSettingsWindow::nextSearchGoesThroughTheNewProxy()
+{
+    LoopbackServer proxy;
+    QVERIFY(proxy.listen());
+    proxy.respond = [](const QByteArray &) {
+        return LoopbackServer::Reply { GadgetHarness::fixture("app/nothing.htm") };
+    };
+
+    openSettings();
+    apply({ "chkProxyEnable=1", "txtProxyServer=127.0.0.1:" + QString::number(proxy.port()) });
+    QTest::mouseClick(control<QPushButton>("cmdSave"), Qt::LeftButton);
+    QVERIFY(!window().isVisible());
+
+    QVERIFY(search(QStringLiteral("pear")));
+    QCOMPARE(proxy.requests.size(), 1);
+    QCOMPARE(proxy.requests.at(0),
+        "GET http://127.0.0.1:" + QByteArray::number(m_h->server().port())
+            + "/wp-bin/search?t=w&s=pear&o=a\r\n");
+    QVERIFY(m_h->server().requests.isEmpty());
+}
+
+void TestSettingsWindow::soundsTakeEffectForTheNextSearch()
+{
+    QVERIFY(search(QStringLiteral("red apple")));
+    QVERIFY(m_h->player().played.isEmpty());
+
+    openSettings();
+    apply({ "chkGadgetSounds=1" });
+    QTest::mouseClick(control<QPushButton>("cmdSave"), Qt::LeftButton);
+    QVERIFY(!window().isVisible());
+
+    QVERIFY(search(QStringLiteral("pear")));
+    QVERIFY2(!m_h->player().played.filter(QStringLiteral("FGStart.wav")).isEmpty(),
+        qPrintable(m_h->player().played.join(u' ')));
+}
+
+void TestSettingsWindow::badInputRefused_data()
+{
+    QTest::addColumn<QStringList>("edits");
+    QTest::addColumn<QString>("message");
+
+    const QString shape = QStringLiteral("Write the proxy as host:port, for example proxy.example.net:3128.");
+    const QString port = QStringLiteral("The proxy port must be a number from 1 to 65535.");
+    const QString url = QStringLiteral("The server address must be an http:// address with a host name, for "
+                                       "example http://search.example.net/wp-bin.");
+    const QString other = "cboMirrorCity=" + SettingsWindow::otherServerText();
+
+    QTest::newRow("port 0") << QStringList { "chkProxyEnable=1", "txtProxyServer=proxy.example.net:0" }
+                            << port;
+    QTest::newRow("port 65536") << QStringList { "chkProxyEnable=1",
+        "txtProxyServer=proxy.example.net:65536" }
+                                << port;
+    QTest::newRow("port not a number")
+        << QStringList { "chkProxyEnable=1", "txtProxyServer=proxy.example.net:http" } << port;
+    QTest::newRow("no proxy host") << QStringList { "chkProxyEnable=1", "txtProxyServer=:3128" } << shape;
+    QTest::newRow("proxy on without a proxy") << QStringList { "chkProxyEnable=1" } << shape;
+    QTest::newRow("proxy with a scheme")
+        << QStringList { "chkProxyEnable=1", "txtProxyServer=http://proxy:3128" } << shape;
+    QTest::newRow("ftp server") << QStringList { other, "txtOtherCity=Bergen",
+        "txtOtherUrl=ftp://search.example.net/wp-bin" }
+                                << url;
+    QTest::newRow("server without a host")
+        << QStringList { other, "txtOtherCity=Bergen", "txtOtherUrl=http:///wp-bin" } << url;
+    QTest::newRow("server address with a blank")
+        << QStringList { other, "txtOtherCity=Bergen", "txtOtherUrl=http://search.example.net/wp bin" }
+        << url;
+    QTest::newRow("server without a city")
+        << QStringList { other, "txtOtherUrl=http://search.example.net/wp-bin" }
+        << QStringLiteral("Enter a name for the new server.");
+    QTest::newRow("city that would break the list")
+        << QStringList { other, "txtOtherCity=Ber=gen", "txtOtherUrl=http://search.example.net/wp-bin" }
+        << QStringLiteral("A server name cannot contain \"=\", \";\", \"[\" or \"]\".");
+    QTest::newRow("city already listed")
+        << QStringList { other, "txtOtherCity=oslo", "txtOtherUrl=http://search.example.net/wp-bin" }
+        << QStringLiteral("There is already a server for oslo.");
+    QTest::newRow("connect without a connection")
+        << QStringList { "chkUseAutoConnect=1" }
+        << QStringLiteral("Choose the connection to open before searching.");
+}
+
+void TestSettingsWindow::badInputRefused()
+{
+    QFETCH(QStringList, edits);
+    QFETCH(QString, message);
+
+    const auto before = files();
+    openSettings();
+    // Another field changed with it: nothing of the page is written either.
+    apply(edits + QStringList { "chkGadgetSounds=1" });
+    QTest::mouseClick(control<QPushButton>("cmdSave"), Qt::LeftButton);
+    QCOMPARE(control<QLabel>("lblErr")->text(), message);
+    QVERIFY(window().isVisible());
+    QVERIFY(files() == before);
+}
+
+void TestSettingsWindow::closingWithoutSaveWritesNothing_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Cancel") << false;
+    QTest::newRow("Escape") << true;
+}
+
+void TestSettingsWindow::closingWithoutSaveWritesNothing()
+{
+    QFETCH(bool, escape);
+    m_h->env().setUserValues(
+        "Internet", "\"(MirrorCity)\"=\"San Francisco\"\r\n\"(ProxyEnable)\"=dword:00000000\r\n");
+    const auto before = files();
+
+    openSettings();
+    apply({ "chkGadgetSounds=1", "chkProxyEnable=1", "txtProxyServer=proxy.example.net:3128",
+        "chkUseAutoConnect=1", "cboConnectScript=Office LAN", "chkAutoDisconnectFetch=1",
+        "cboMirrorCity=" + SettingsWindow::otherServerText(), "txtOtherCity=Bergen",
+        "txtOtherUrl=http://search.example.net/wp-bin" });
+    if (escape)
+        QTest::keyClick(control<QLineEdit>("txtOtherUrl"), Qt::Key_Escape);
+    else
+        QTest::mouseClick(control<QPushButton>("cmdCancel"), Qt::LeftButton);
+    QVERIFY(!window().isVisible());
+    QVERIFY(files() == before);
+
+    // Opened again, the window shows the stored values, not the abandoned ones.
+    openSettings();
+    QVERIFY(!control<QCheckBox>("chkGadgetSounds")->isChecked());
+    QVERIFY(!control<QCheckBox>("chkProxyEnable")->isChecked());
+    QCOMPARE(control<QComboBox>("cboMirrorCity")->currentText(), QStringLiteral("San Francisco"));
+}
+
+void TestSettingsWindow::unwritableSettingsReported_data()
+{
+    QTest::addColumn<bool>("fullDisk");
+    QTest::newRow("read-only settings folder") << false;
+    QTest::newRow("full disk") << true;
+}
+
+void TestSettingsWindow::unwritableSettingsReported()
+{
+    QFETCH(bool, fullDisk);
+    m_h->env().setUserValues("General", "\"(GadgetSounds)\"=dword:00000000\r\n");
+    const auto before = files();
+
+    openSettings();
+    // The new server would go into the mirror list, which stays writable: it must be undone.
+    apply({ "chkGadgetSounds=1", "cboMirrorCity=" + SettingsWindow::otherServerText(), "txtOtherCity=Bergen",
+        "txtOtherUrl=http://search.example.net/wp-bin" });
+    {
+        std::unique_ptr<ReadOnlyFolder> readOnly;
+        std::unique_ptr<FullDisk> full;
+        if (fullDisk) {
+            full = std::make_unique<FullDisk>();
+            QVERIFY(full->active());
+        } else {
+            readOnly = std::make_unique<ReadOnlyFolder>(QFileInfo(userHive()).absolutePath());
+            if (readOnly->writable())
+                QSKIP("this file system lets root write to any folder");
+        }
+        QTest::mouseClick(control<QPushButton>("cmdSave"), Qt::LeftButton);
+    }
+    const QString error = control<QLabel>("lblErr")->text();
+    QVERIFY2(error.startsWith(QStringLiteral("The settings could not be saved: ")), qPrintable(error));
+    QVERIFY2(error.endsWith(QStringLiteral(" cannot be written. Nothing was changed.")), qPrintable(error));
+    QVERIFY(window().isVisible());
+    QVERIFY(files() == before);
+    const QStringList leftovers
+        = QDir(QFileInfo(userHive()).absolutePath()).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(leftovers, QStringList { QStringLiteral("user.reg") });
+}
+
+void TestSettingsWindow::connectionsComeFromNetworkManager()
+{
+    openSettings();
+    QComboBox *list = control<QComboBox>("cboConnectScript");
+    QTRY_COMPARE(list->count(), 2);
+    QCOMPARE(list->itemText(0), QStringLiteral("Nimbra Net"));
+    QCOMPARE(list->itemText(1), QStringLiteral("Office LAN"));
+    QCOMPARE(list->currentIndex(), -1); // no connection chosen yet
+}
+
+void TestSettingsWindow::noNetworkManagerSaysSo()
+{
+    m_mock->stop();
+    openSettings();
+    QTRY_VERIFY(!control<QLabel>("lblConnections")->text().isEmpty());
+    QCOMPARE(control<QLabel>("lblConnections")->text(),
+        QStringLiteral("The list of connections is not available: NetworkManager, the connection manager, "
+                       "is not running, so the connection cannot be opened."));
+    QCOMPARE(control<QComboBox>("cboConnectScript")->count(), 0);
+}
+
+void TestSettingsWindow::unusableHiveFallsBackToTheIniFile()
+{
+    // A hive the store cannot read at start is left alone; the values go where the store reads
+    // them then.
+    m_h.reset();
+    m_h = std::make_unique<GadgetHarness>();
+    GadgetTestEnv::writeFile(userHive(), "not a registry file\r\n");
+    m_h->start(15, m_service.get());
+    const QString ini = m_h->env().filePath(QStringLiteral("config/parlowe.ini"));
+    openSettings();
+    apply({ "chkGadgetSounds=1", "cboConnectScript=Office LAN" });
+    QTest::mouseClick(control<QPushButton>("cmdSave"), Qt::LeftButton);
+    QCOMPARE(control<QLabel>("lblErr")->text(), QString());
+    QCOMPARE(fileBytes(userHive()), std::optional<QByteArray>("not a registry file\r\n"));
+    QCOMPARE(fileBytes(ini),
+        std::optional<QByteArray>("[Options]\r\n(GadgetSounds)= 1\r\nConnectScript=Office LAN\r\n"));
+    MoxabelRegistry fresh;
+    qint32 sounds = 0;
+    QCOMPARE(fresh.ReadLong("General", "GadgetSounds", sounds), 0);
+    QCOMPARE(sounds, 1);
+    QCOMPARE(fresh.readStringValue("Internet", "ConnectScript"), std::optional<QByteArray>("Office LAN"));
+}
+
+void TestSettingsWindow::testSaysWhetherAResultsPageCameBack_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<bool>("throughProxy");
+    QTest::addColumn<QString>("answer");
+
+    const QString came = QStringLiteral("A results page came back.");
+    QTest::newRow("results") << GadgetHarness::fixture("app/results.htm") << false << came;
+    QTest::newRow("nothing matches") << GadgetHarness::fixture("app/nothing.htm") << false << came;
+    QTest::newRow("some other page") << QByteArray("<html><body>It works!</body></html>\r\n") << false
+                                     << QStringLiteral("An answer came back, but it is not a results page.");
+    QTest::newRow("through the proxy") << GadgetHarness::fixture("app/results.htm") << true << came;
+}
+
+void TestSettingsWindow::testSaysWhetherAResultsPageCameBack()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(bool, throughProxy);
+    QFETCH(QString, answer);
+
+    LoopbackServer peer; // the proxy, or the server itself
+    QVERIFY(peer.listen());
+    peer.respond = [page](const QByteArray &) { return LoopbackServer::Reply { page }; };
+    const QByteArray base
+        = "http://127.0.0.1:" + QByteArray::number(throughProxy ? m_h->server().port() : peer.port());
+
+    openSettings();
+    if (throughProxy) {
+        apply({ "txtProxyServer=127.0.0.1:" + QString::number(peer.port()) });
+    } else {
+        apply({ "cboMirrorCity=" + SettingsWindow::otherServerText(), "txtOtherCity=Bergen",
+            "txtOtherUrl=" + QString::fromLatin1(base) + "/wp-bin" });
+    }
+    QLabel *result = control<QLabel>(throughProxy ? "lblProxyTest" : "lblMirrorTest");
+    QTest::mouseClick(control<QPushButton>(throughProxy ? "cmdTestProxy" : "cmdTestMirror"), Qt::LeftButton);
+    // The click returns before the answer: the window is never held while the server is asked.
+    QCOMPARE(result->text(), QStringLiteral("Testing\u2026"));
+    QTRY_COMPARE_WITH_TIMEOUT(result->text(), answer, 10000);
+    QCOMPARE(peer.requests.size(), 1);
+    const QByteArray expected = (throughProxy ? "GET " + base + "/wp-bin" : QByteArray("GET /wp-bin"))
+        + "/search?t=w&s=" + ServerCheck::trialWord().toLatin1() + "&o=a\r\n";
+    QCOMPARE(peer.requests.at(0), expected);
+    // A test saves nothing.
+    QVERIFY(!QFile::exists(userHive()));
+}
+
+void TestSettingsWindow::openFolderShowsTheDownloads()
+{
+    QList<QUrl> opened;
+    window().shell().setUrlOpener([&opened](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+    openSettings();
+    const QString folder = control<QLineEdit>("txtDownloadFolder")->text();
+    QCOMPARE(folder, m_home.filePath(QStringLiteral("Downloads/Trawlix")));
+    QVERIFY(control<QLineEdit>("txtDownloadFolder")->isReadOnly());
+    QTest::mouseClick(control<QPushButton>("cmdOpenFolder"), Qt::LeftButton);
+    QCOMPARE(opened, QList<QUrl> { QUrl::fromLocalFile(folder) });
+}
+
+void TestSettingsWindow::menuOpensByMouse_data()
+{
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("drag strip, left end") << QPoint(12, 16) << true;
+    QTest::newRow("title bar, middle") << QPoint(270, 12) << true;
+    QTest::newRow("search form") << QPoint(270, 300) << false;
+}
+
+void TestSettingsWindow::menuOpensByMouse()
+{
+    QFETCH(QPoint, at);
+    QFETCH(bool, opens);
+    QMenu *menu = m_h->menu().menu();
+    QVERIFY(!menu->isVisible());
+    // Through the window system, so that the click lands where the user's would.
+    QWindow *handle = m_h->gadget().windowHandle();
+    QVERIFY(handle);
+    QTest::mouseClick(handle, Qt::RightButton, {}, at);
+    if (!opens) {
+        QTest::qWait(0);
+        QVERIFY(!menu->isVisible());
+        return;
+    }
+    QTRY_VERIFY(menu->isVisible());
+    QStringList entries;
+    for (QAction *a : menu->actions()) {
+        if (!a->isSeparator())
+            entries << a->text();
+    }
+    QCOMPARE(entries, (QStringList { QStringLiteral("Settings\u2026"), "Help", "About Trawlix", "Quit" }));
+    menu->hide();
+
+    // The entries lead where they say.
+    m_h->menu().settingsAction()->trigger();
+    QTRY_VERIFY(window().isVisible());
+}
+
+void TestSettingsWindow::menuOpensByKeyboard_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+    QTest::newRow("Menu key") << int(Qt::Key_Menu) << 0;
+}
+
+void TestSettingsWindow::menuOpensByKeyboard()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QMenu *menu = m_h->menu().menu();
+    QWidget *field = m_h->child(QStringLiteral("word"));
+    QVERIFY(field);
+    QTest::keyClick(field, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(menu->activeAction(), m_h->menu().settingsAction());
+    // Enter takes the highlighted entry, as in any menu.
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTRY_VERIFY(window().isVisible());
+}
+
+void TestSettingsWindow::settingsLineOpensTheWindow()
+{
+    QVERIFY(!window().isVisible());
+    emit m_h->gadget().peerMessage("settings");
+    QTRY_VERIFY(window().isVisible());
+    QTRY_COMPARE(control<QComboBox>("cboConnectScript")->count(), 2);
+
+    // Asked again while open, the window keeps what was typed in it.
+    apply({ "txtProxyServer=proxy.example.net:3128" });
+    emit m_h->gadget().peerMessage("settings");
+    QCOMPARE(control<QLineEdit>("txtProxyServer")->text(), QStringLiteral("proxy.example.net:3128"));
+}
+
+void TestSettingsWindow::menuEntriesLeadWhereTheySay_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("Help") << "Help";
+    QTest::newRow("About Trawlix") << "About Trawlix";
+    QTest::newRow("Quit") << "Quit";
+}
+
+void TestSettingsWindow::menuEntriesLeadWhereTheySay()
+{
+    QFETCH(QString, entry);
+    QList<QUrl> opened;
+    m_h->gadget().setUrlOpener([&opened](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+    QSignalSpy exited(&m_h->gadget(), &SearchGadget::exitRequested);
+    QAction *action = nullptr;
+    for (QAction *a : m_h->menu().menu()->actions()) {
+        if (a->text() == entry)
+            action = a;
+    }
+    QVERIFY(action);
+    action->trigger();
+
+    QCOMPARE(opened.size(), entry == QLatin1String("Help") ? 1 : 0);
+    if (!opened.isEmpty())
+        QCOMPARE(opened.first(), QUrl::fromLocalFile(m_h->gadget().helpPagePath()));
+    auto *about = m_h->gadget().findChild<QWidget *>(QStringLiteral("aboutBox"));
+    QCOMPARE(about && about->isVisible(), entry == QLatin1String("About Trawlix"));
+    if (entry == QLatin1String("Quit"))
+        QTRY_COMPARE(exited.size(), 1);
+    else
+        QCOMPARE(exited.size(), 0);
+}
+
+void TestSettingsWindow::controlsNamedAndInPageOrder()
+{
+    openSettings();
+    QTRY_COMPARE(control<QComboBox>("cboConnectScript")->count(), 2);
+    apply({ "cboMirrorCity=" + SettingsWindow::otherServerText() });
+    // Tab walks the page top to bottom, and every stop has a name for screen readers.
+    QStringList stops;
+    QWidget *w = control<QComboBox>("cboMirrorCity");
+    QWidget *first = w;
+    do {
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
+            stops << w->objectName();
+        }
+        w = w->nextInFocusChain();
+    } while (w && w != first && stops.size() < 40);
+    QCOMPARE(stops,
+        (QStringList { "cboMirrorCity", "txtOtherCity", "txtOtherUrl", "cmdTestMirror", "chkProxyEnable",
+            "txtProxyServer", "cmdTestProxy", "chkGadgetSounds", "chkUseAutoConnect", "cboConnectScript",
+            "chkAutoDisconnectFetch", "txtDownloadFolder", "cmdOpenFolder", "cmdSave", "cmdCancel" }));
+}
+
+QTEST_MAIN(TestSettingsWindow)
+#include "tst_app_settings.moc"
