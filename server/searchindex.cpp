@@ -11,6 +11,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 Q_DECLARE_LOGGING_CATEGORY(lcServer)
 
 namespace server {
@@ -140,6 +144,437 @@ QString foldKey(const QString &s)
     return s.simplified().toCaseFolded();
 }
 
+// Text searches rank every match by bm25, but only the best few rows are shown. Sorting all
+// matches in SQL makes FTS5 read each match's length from its docsize table (a lookup per match)
+// and joins each match with its row: for a common word that is most of the index. Here one pass
+// over the matches scores them with the same bm25 from lengths held in memory, keeps the best in
+// a heap, and reads only those rows. Ties fall as SQL's sort lets them (earlier rows first), so
+// the list is the one the plain query gives.
+class SearchIndex::Ranking
+{
+public:
+    Ranking(const SearchIndex *owner, sqlite3 *db)
+        : m_owner(owner)
+        , m_db(db)
+    {
+    }
+    ~Ranking()
+    {
+        for (sqlite3_stmt *s : {m_begin, m_commit, m_version, m_scan, m_row})
+            sqlite3_finalize(s);
+    }
+    Ranking(const Ranking &) = delete;
+    Ranking &operator=(const Ranking &) = delete;
+
+    // What this connection writes itself does not change its data version.
+    void forget()
+    {
+        m_loaded = false;
+        m_unusable = false;
+    }
+
+    // False when this plan cannot answer (no FTS5 API, a table it does not know, an error): the
+    // caller sorts in SQL then.
+    bool search(const SearchQuery &query, const QString &match, int limit, SearchOutcome *out)
+    {
+        if (!m_ready && !prepare())
+            return false;
+        if (!sqlite3_get_autocommit(m_db))
+            return false;
+        // One read transaction: the lengths and rows are those of the snapshot the scan sees.
+        if (sqlite3_step(m_begin) != SQLITE_DONE) {
+            sqlite3_reset(m_begin);
+            return false;
+        }
+        sqlite3_reset(m_begin);
+        const bool ok = searchIn(query, match, limit, out);
+        sqlite3_reset(m_scan);
+        sqlite3_reset(m_row);
+        sqlite3_step(m_commit);
+        sqlite3_reset(m_commit);
+        m_best.clear();
+        return ok;
+    }
+
+private:
+    struct Doc
+    {
+        qint64 rowid = 0;
+        double popularity = 0;
+        qint32 length = -1; // tokens in all columns; -1: not a text document
+        quint16 type = 0;
+        quint16 platform = 0;
+    };
+    struct Candidate
+    {
+        double popularity;
+        double score;
+        qint64 rowid;
+    };
+
+    bool prepare()
+    {
+        fts5_api *api = nullptr;
+        sqlite3_stmt *s = nullptr;
+        if (sqlite3_prepare_v2(m_db, "SELECT fts5(?1)", -1, &s, nullptr) != SQLITE_OK)
+            return false;
+        sqlite3_bind_pointer(s, 1, &api, "fts5_api_ptr", nullptr);
+        sqlite3_step(s);
+        sqlite3_finalize(s);
+        if (!api || api->iVersion < 2
+            || api->xCreateFunction(api, "trawlix_rank", this, &Ranking::rankFunction, nullptr) != SQLITE_OK)
+            return false;
+        auto prep = [this](sqlite3_stmt **slot, const char *sql) {
+            sqlite3_finalize(*slot);
+            *slot = nullptr;
+            return sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, slot, nullptr) == SQLITE_OK;
+        };
+        m_ready = prep(&m_begin, "BEGIN") && prep(&m_commit, "COMMIT") && prep(&m_version, "PRAGMA data_version")
+            && prep(&m_scan, "SELECT rowid FROM docs_fts WHERE docs_fts MATCH ?1 AND trawlix_rank(docs_fts)")
+            && prep(&m_row, "SELECT title, description, url FROM docs WHERE id = ?1");
+        return m_ready;
+    }
+
+    // Reads every text document's length, type, platform and popularity again when another
+    // connection has changed the database since the last time.
+    bool refresh()
+    {
+        if (sqlite3_step(m_version) != SQLITE_ROW) {
+            sqlite3_reset(m_version);
+            return false;
+        }
+        const qint64 version = sqlite3_column_int64(m_version, 0);
+        sqlite3_reset(m_version);
+        if (version == m_dataVersion && (m_loaded || m_unusable))
+            return m_loaded;
+        // Tried once per version of the database: what cannot be read now is sorted in SQL.
+        m_dataVersion = version;
+        m_unusable = true;
+        m_loaded = false;
+        std::vector<Doc>().swap(m_docs);
+        m_types.clear();
+        m_platforms.clear();
+        // Both tables are read in rowid order, so the documents come out sorted. Row ids are not
+        // dense (a re-imported list takes new ones), hence no table indexed by rowid. Sized once:
+        // a table grown step by step leaves its earlier copies in each thread's heap.
+        {
+            Statement count(m_db, "SELECT count(*) FROM docs_fts_docsize");
+            if (!count.ok() || count.step() != SQLITE_ROW)
+                return false;
+            m_docs.reserve(size_t(std::max<qint64>(0, count.integer(0))));
+        }
+        {
+            Statement docs(m_db, "SELECT id, type, platform, popularity FROM docs WHERE type <> 'p' ORDER BY id");
+            if (!docs.ok())
+                return false;
+            int rc;
+            while ((rc = docs.step()) == SQLITE_ROW) {
+                Doc d;
+                d.rowid = docs.integer(0);
+                const int type = code(&m_types, docs.get(), 1);
+                const int platform = code(&m_platforms, docs.get(), 2);
+                if (type < 0 || platform < 0)
+                    return false;
+                d.type = quint16(type);
+                d.platform = quint16(platform);
+                d.popularity = sqlite3_column_double(docs.get(), 3);
+                m_docs.push_back(d);
+            }
+            if (rc != SQLITE_DONE)
+                return false;
+        }
+        {
+            // FTS5's sizes record: one varint per column.
+            Statement sizes(m_db, "SELECT id, sz FROM docs_fts_docsize ORDER BY id");
+            if (!sizes.ok())
+                return false;
+            size_t at = 0;
+            int rc;
+            while ((rc = sizes.step()) == SQLITE_ROW) {
+                const qint64 id = sizes.integer(0);
+                const auto *p = static_cast<const unsigned char *>(sqlite3_column_blob(sizes.get(), 1));
+                const int n = sqlite3_column_bytes(sizes.get(), 1);
+                qint64 total = 0;
+                int used = 0;
+                for (int column = 0; column < 3; ++column) {
+                    quint64 v = 0;
+                    if (!varint(p, n, &used, &v))
+                        return false;
+                    total += qint64(v);
+                }
+                if (used != n || total > INT32_MAX)
+                    return false;
+                while (at < m_docs.size() && m_docs[at].rowid < id)
+                    ++at;
+                // A size without its row stays unknown: a match on it sorts in SQL.
+                if (at < m_docs.size() && m_docs[at].rowid == id)
+                    m_docs[at].length = qint32(total);
+            }
+            if (rc != SQLITE_DONE)
+                return false;
+        }
+        m_unusable = false;
+        m_loaded = true;
+        return true;
+    }
+
+    static int code(QList<QByteArray> *table, sqlite3_stmt *s, int column)
+    {
+        const QByteArray v(static_cast<const char *>(sqlite3_column_blob(s, column)), sqlite3_column_bytes(s, column));
+        const qsizetype at = table->indexOf(v);
+        if (at >= 0)
+            return int(at);
+        if (table->size() > 0xffff)
+            return -1;
+        table->append(v);
+        return int(table->size() - 1);
+    }
+
+    static bool varint(const unsigned char *p, int n, int *at, quint64 *out)
+    {
+        quint64 v = 0;
+        for (int i = 0; i < 9; ++i) {
+            if (*at >= n)
+                return false;
+            const unsigned char c = p[(*at)++];
+            if (i == 8) {
+                *out = (v << 8) | c;
+                return true;
+            }
+            v = (v << 7) | (c & 0x7f);
+            if (!(c & 0x80)) {
+                *out = v;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool searchIn(const SearchQuery &query, const QString &match, int limit, SearchOutcome *out)
+    {
+        if (!refresh())
+            return false;
+        m_owner->startBudget();
+        // Which stored types answer a request type: a web search covers every public document,
+        // news postings include the imported feeds' articles.
+        m_typeOk.assign(size_t(m_types.size()), 0);
+        for (qsizetype i = 0; i < m_types.size(); ++i) {
+            const QByteArray &t = m_types.at(i);
+            m_typeOk[size_t(i)] = query.type == "w" ? t != "p" : query.type == "n" ? (t == "n" || t == "pc") : t == query.type;
+        }
+        // The platform narrows software only; documents without a platform suit every platform.
+        const QByteArray platform = query.type == "s" ? query.platform.toUtf8() : QByteArray();
+        m_platformOk.assign(size_t(m_platforms.size()), 0);
+        for (qsizetype i = 0; i < m_platforms.size(); ++i)
+            m_platformOk[size_t(i)] = platform.isEmpty() || m_platforms.at(i).isEmpty() || m_platforms.at(i) == platform;
+        m_popular = query.mostPopular();
+        m_capacity = size_t(std::max(0, limit)) * 2;
+        m_best.clear();
+        m_best.reserve(m_capacity);
+        m_haveStats = false;
+        m_failed = false;
+        m_cursor = 0;
+        if (m_capacity == 0)
+            return true;
+
+        const QByteArray m = match.toUtf8();
+        sqlite3_bind_text(m_scan, 1, m.constData(), int(m.size()), SQLITE_TRANSIENT);
+        const int rc = sqlite3_step(m_scan);
+        if (rc != SQLITE_DONE || m_failed)
+            return false;
+        sqlite3_reset(m_scan);
+
+        std::sort_heap(m_best.begin(), m_best.end(), [this](const Candidate &a, const Candidate &b) { return better(a, b); });
+        QSet<QString> seen;
+        for (const Candidate &c : m_best) {
+            if (out->results.size() >= limit)
+                break;
+            sqlite3_bind_int64(m_row, 1, c.rowid);
+            if (sqlite3_step(m_row) != SQLITE_ROW)
+                return false;
+            ResultRecord r;
+            r.title = columnText(m_row, 0);
+            r.url = columnText(m_row, 2);
+            const QString description = columnText(m_row, 1);
+            sqlite3_reset(m_row);
+            // The same package listed by two sources (release and updates) shows once.
+            const QString key = r.title + QLatin1Char('\n') + r.url;
+            if (seen.contains(key))
+                continue;
+            seen.insert(key);
+            r.paragraphs = paragraphs(description);
+            out->results += r;
+        }
+        return true;
+    }
+
+    static QString columnText(sqlite3_stmt *s, int col)
+    {
+        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(s, col));
+        return p ? QString::fromUtf8(p, sqlite3_column_bytes(s, col)) : QString();
+    }
+
+    bool better(const Candidate &a, const Candidate &b) const
+    {
+        if (m_popular && a.popularity != b.popularity)
+            return a.popularity > b.popularity;
+        if (a.score != b.score)
+            return a.score < b.score;
+        return a.rowid < b.rowid;
+    }
+
+    static void rankFunction(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_context *ctx, int, sqlite3_value **)
+    {
+        // Nothing is returned: the scan keeps what it needs.
+        static_cast<Ranking *>(api->xUserData(fts))->consider(api, fts);
+        sqlite3_result_int(ctx, 0);
+    }
+
+    void consider(const Fts5ExtensionApi *api, Fts5Context *fts)
+    {
+        if (m_failed)
+            return;
+        const qint64 rowid = api->xRowid(fts);
+        const Doc *found = find(rowid);
+        if (!found || found->length < 0) {
+            m_failed = true;
+            return;
+        }
+        const Doc &d = *found;
+        if (!m_typeOk[d.type] || !m_platformOk[d.platform])
+            return;
+        const double popularity = m_popular ? d.popularity : 0.0;
+        // Less popular than the worst kept: its score cannot matter.
+        if (m_popular && m_best.size() == m_capacity && popularity < m_best.front().popularity)
+            return;
+        if (!m_haveStats && !stats(api, fts)) {
+            m_failed = true;
+            return;
+        }
+        double score = 0;
+        if (!bm25(api, fts, d.length, &score)) {
+            m_failed = true;
+            return;
+        }
+        const Candidate c{popularity, score, rowid};
+        const auto worse = [this](const Candidate &a, const Candidate &b) { return better(a, b); };
+        if (m_best.size() < m_capacity) {
+            m_best.push_back(c);
+            std::push_heap(m_best.begin(), m_best.end(), worse);
+        } else if (better(c, m_best.front())) {
+            std::pop_heap(m_best.begin(), m_best.end(), worse);
+            m_best.back() = c;
+            std::push_heap(m_best.begin(), m_best.end(), worse);
+        }
+    }
+
+    // The matches come in rowid order: the search goes on from the last one found.
+    const Doc *find(qint64 rowid)
+    {
+        auto from = m_docs.begin() + std::ptrdiff_t(std::min(m_cursor, m_docs.size()));
+        if (from != m_docs.begin() && std::prev(from)->rowid >= rowid)
+            from = m_docs.begin();
+        // Galloping, then a binary search within the last step.
+        size_t step = 1;
+        auto to = from;
+        while (to != m_docs.end() && to->rowid < rowid) {
+            from = to;
+            to = size_t(m_docs.end() - to) > step ? to + std::ptrdiff_t(step) : m_docs.end();
+            step *= 2;
+        }
+        const auto it = std::lower_bound(from, to, rowid, [](const Doc &d, qint64 r) { return d.rowid < r; });
+        m_cursor = size_t(it - m_docs.begin());
+        return it != m_docs.end() && it->rowid == rowid ? &*it : nullptr;
+    }
+
+    // The figures FTS5's bm25 works out once per query: the average length and each phrase's idf.
+    bool stats(const Fts5ExtensionApi *api, Fts5Context *fts)
+    {
+        sqlite3_int64 rows = 0;
+        sqlite3_int64 tokens = 0;
+        if (api->xRowCount(fts, &rows) != SQLITE_OK || api->xColumnTotalSize(fts, -1, &tokens) != SQLITE_OK)
+            return false;
+        m_avgdl = double(tokens) / double(rows);
+        const int phrases = api->xPhraseCount(fts);
+        m_idf.assign(size_t(std::max(0, phrases)), 0.0);
+        m_freq.assign(m_idf.size(), 0.0);
+        for (int i = 0; i < phrases; ++i) {
+            sqlite3_int64 hits = 0;
+            const auto count = [](const Fts5ExtensionApi *, Fts5Context *, void *n) {
+                ++*static_cast<sqlite3_int64 *>(n);
+                return SQLITE_OK;
+            };
+            if (api->xQueryPhrase(fts, i, &hits, count) != SQLITE_OK)
+                return false;
+            double idf = std::log((rows - hits + 0.5) / (hits + 0.5));
+            if (idf <= 0.0)
+                idf = 1e-6;
+            m_idf[size_t(i)] = idf;
+        }
+        m_haveStats = true;
+        return true;
+    }
+
+    // bm25 as FTS5 computes it, with the column weights title 10, description 4, keywords 1 and
+    // the same order of operations, so that equal scores stay equal.
+    bool bm25(const Fts5ExtensionApi *api, Fts5Context *fts, qint32 length, double *out)
+    {
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#endif
+        constexpr double k1 = 1.2;
+        constexpr double b = 0.75;
+        constexpr double weights[] = {10.0, 4.0, 1.0};
+        std::fill(m_freq.begin(), m_freq.end(), 0.0);
+        int instances = 0;
+        if (api->xInstCount(fts, &instances) != SQLITE_OK)
+            return false;
+        for (int i = 0; i < instances; ++i) {
+            int phrase = 0;
+            int column = 0;
+            int offset = 0;
+            if (api->xInst(fts, i, &phrase, &column, &offset) != SQLITE_OK || phrase < 0
+                || size_t(phrase) >= m_freq.size())
+                return false;
+            m_freq[size_t(phrase)] += column >= 0 && column < 3 ? weights[column] : 1.0;
+        }
+        const double D = double(length);
+        double score = 0.0;
+        for (size_t i = 0; i < m_freq.size(); ++i)
+            score += m_idf[i] * ((m_freq[i] * (k1 + 1.0)) / (m_freq[i] + k1 * (1 - b + b * D / m_avgdl)));
+        *out = -1.0 * score;
+        return true;
+    }
+
+    const SearchIndex *m_owner;
+    sqlite3 *m_db;
+    bool m_ready = false;
+    sqlite3_stmt *m_begin = nullptr;
+    sqlite3_stmt *m_commit = nullptr;
+    sqlite3_stmt *m_version = nullptr;
+    sqlite3_stmt *m_scan = nullptr;
+    sqlite3_stmt *m_row = nullptr;
+    // What the database held at m_dataVersion.
+    qint64 m_dataVersion = -1;
+    bool m_loaded = false;
+    bool m_unusable = false;
+    std::vector<Doc> m_docs; // by rowid
+    size_t m_cursor = 0;
+    QList<QByteArray> m_types;
+    QList<QByteArray> m_platforms;
+    // The query being answered.
+    std::vector<char> m_typeOk;
+    std::vector<char> m_platformOk;
+    bool m_popular = false;
+    size_t m_capacity = 0;
+    std::vector<Candidate> m_best; // a heap, the worst kept on top
+    bool m_haveStats = false;
+    bool m_failed = false;
+    double m_avgdl = 0;
+    std::vector<double> m_idf;
+    std::vector<double> m_freq;
+};
+
 SearchIndex::SearchIndex(sqlite3 *db)
     : m_db(db)
 {
@@ -147,6 +582,7 @@ SearchIndex::SearchIndex(sqlite3 *db)
 
 SearchIndex::~SearchIndex()
 {
+    m_ranking.reset();
     sqlite3_close_v2(m_db);
 }
 
@@ -261,6 +697,8 @@ bool SearchIndex::replaceSource(const QString &source, const QString &kind, cons
     }
     if (progress && total == 0)
         progress(0, 0);
+    if (m_ranking)
+        m_ranking->forget();
     if (!exec(m_db, "COMMIT", error)) {
         exec(m_db, "ROLLBACK", nullptr);
         return false;
@@ -272,13 +710,17 @@ int SearchIndex::onProgress(void *self)
 {
     auto *index = static_cast<SearchIndex *>(self);
     const qint64 now = QDeadlineTimer::current().deadlineNSecs();
+    if (index->m_budgetEndNs && now > index->m_budgetEndNs) {
+        index->m_overBudget = true;
+        return 1;
+    }
     constexpr qint64 kGrace = 2000000; // 2 ms: most queries end before this
-    if (now - index->m_queryStartNs > kGrace && now - index->m_lastYieldNs > 1000000
+    if (index->m_busy && now - index->m_queryStartNs > kGrace && now - index->m_lastYieldNs > 1000000
         && index->m_busy->load(std::memory_order_relaxed) > 1) {
         index->m_lastYieldNs = now;
         QThread::yieldCurrentThread();
     }
-    return 0; // never interrupt
+    return 0;
 }
 
 void SearchIndex::setYielding(const std::atomic<int> *busy)
@@ -287,16 +729,57 @@ void SearchIndex::setYielding(const std::atomic<int> *busy)
     sqlite3_progress_handler(m_db, busy ? 2000 : 0, busy ? &SearchIndex::onProgress : nullptr, this);
 }
 
+void SearchIndex::startBudget() const
+{
+    m_budgetEndNs = m_budgetNs ? QDeadlineTimer::current().deadlineNSecs() + m_budgetNs : 0;
+}
+
 SearchOutcome SearchIndex::search(const SearchQuery &query, int limit) const
+{
+    return search(query, limit, 0);
+}
+
+SearchOutcome SearchIndex::search(const SearchQuery &query, int limit, qint64 budgetNs) const
 {
     m_queryStartNs = QDeadlineTimer::current().deadlineNSecs();
     m_lastYieldNs = m_queryStartNs;
-    if (query.type == "p")
-        return searchPeople(query, limit);
-    return searchText(query, limit);
+    m_budgetNs = budgetNs;
+    m_budgetEndNs = 0;
+    m_overBudget = false;
+    SearchOutcome out;
+    if (query.type == "p") {
+        startBudget();
+        out = searchPeople(query, limit);
+    } else {
+        out = searchText(query, limit);
+    }
+    m_budgetEndNs = 0;
+    if (m_overBudget) {
+        out = {};
+        out.ok = false;
+        out.overBudget = true;
+        out.error = QStringLiteral("over its time budget");
+    }
+    return out;
 }
 
 SearchOutcome SearchIndex::searchText(const SearchQuery &query, int limit) const
+{
+    const QString match = ftsMatchExpression(query.words, query.wordMode());
+    if (match.isEmpty())
+        return {};
+    if (m_plan == Plan::Ranked) {
+        if (!m_ranking)
+            m_ranking = std::make_unique<Ranking>(this, m_db);
+        SearchOutcome out;
+        if (m_ranking->search(query, match, limit, &out) || m_overBudget)
+            return out;
+    }
+    startBudget();
+    return searchTextExhaustive(query, limit);
+}
+
+SearchOutcome SearchIndex::searchTextExhaustive(const SearchQuery &query, int limit) const
 {
     SearchOutcome out;
     const QString match = ftsMatchExpression(query.words, query.wordMode());

@@ -40,6 +40,7 @@ struct SearchOutcome
 {
     bool ok = true;
     bool unreachable = false; // the failure was an engine that could not be reached
+    bool overBudget = false;  // the search was given a time budget and stopped at it
     QString error;
     QList<ResultRecord> results;
 };
@@ -62,6 +63,9 @@ public:
                        const ProgressFn &progress, QString *error);
 
     SearchOutcome search(const SearchQuery &query, int limit) const;
+    // The same, stopped (overBudget) when the search proper, not counting a reload of what the
+    // ranking holds in memory, takes longer than budgetNs. Only with setYielding on.
+    SearchOutcome search(const SearchQuery &query, int limit, qint64 budgetNs) const;
 
     // While other queries run (busy counts the running ones, this included), a long query gives
     // way now and then, so that short ones on other threads are not held up behind it. For a
@@ -71,16 +75,29 @@ public:
     qint64 documentCount() const;
     QStringList sources() const;
 
+    // The ranking plan of text searches. Ranked scans the matches once and fetches only the best
+    // rows; Exhaustive sorts every match in SQL. Both give the same list (compared by the tests).
+    enum class Plan { Ranked, Exhaustive };
+    void setPlan(Plan plan) { m_plan = plan; }
+
 private:
+    class Ranking;
     explicit SearchIndex(sqlite3 *db);
     static int onProgress(void *self);
+    void startBudget() const;
     SearchOutcome searchText(const SearchQuery &query, int limit) const;
+    SearchOutcome searchTextExhaustive(const SearchQuery &query, int limit) const;
     SearchOutcome searchPeople(const SearchQuery &query, int limit) const;
 
     sqlite3 *m_db;
+    mutable std::unique_ptr<Ranking> m_ranking;
+    Plan m_plan = Plan::Ranked;
     const std::atomic<int> *m_busy = nullptr;
     mutable qint64 m_queryStartNs = 0;
     mutable qint64 m_lastYieldNs = 0;
+    mutable qint64 m_budgetNs = 0;
+    mutable qint64 m_budgetEndNs = 0; // 0: no budget (yet)
+    mutable bool m_overBudget = false;
 };
 
 // Folded form used for the people fields' comparisons.

@@ -39,6 +39,17 @@ public:
         ++busy;
         return i;
     }
+    // A connection when one is free and no query is running, else null.
+    SearchIndex *acquireIfIdle()
+    {
+        QMutexLocker lock(&mutex);
+        if (free.empty() || busy.load() > 0)
+            return nullptr;
+        SearchIndex *i = free.back();
+        free.pop_back();
+        ++busy;
+        return i;
+    }
     void release(SearchIndex *i)
     {
         QMutexLocker lock(&mutex);
@@ -197,6 +208,23 @@ void SearchService::runLocal(const DecodedQuery &decoded, const QString &selfBas
     if (m_options.threads <= 0) {
         done(work());
         return;
+    }
+    // Handing a query to a thread and the page back costs two thread wake-ups, more than most
+    // searches take. While no other query runs, a search that ends within a short budget is
+    // answered here; a longer one stops at the budget and goes to the threads like any other.
+    if (SearchIndex *index = pool ? pool->acquireIfIdle() : nullptr) {
+        constexpr qint64 kInlineBudgetNs = 1000000;
+        SearchOutcome outcome = index->search(decoded.query, limit, kInlineBudgetNs);
+        pool->release(index);
+        if (!outcome.overBudget) {
+            if (!outcome.ok) {
+                qCWarning(lcServer) << "index query failed:" << outcome.error;
+                outcome.error = QStringLiteral("The index could not be searched.");
+            }
+            done(writeResultsPage(
+                buildResultsPage(decoded, outcome, selfBase, ad, kLocalEngine, selfBase + QLatin1Char('/'))));
+            return;
+        }
     }
     QPointer<QObject> guard(context);
     m_threads.start([this, work, guard, done = std::move(done)]() mutable {

@@ -5,6 +5,8 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QUrl>
 
@@ -158,6 +160,117 @@ struct ServerJob
     }
 };
 
+// Every query's result list (titles and links in order), one block per query, for comparing one
+// ranking plan with another.
+QByteArray resultLists(const QString &db, const QList<QByteArray> &raw, const QList<server::SearchQuery> &queries,
+                       int limit, bool *ok, server::SearchIndex::Plan plan = server::SearchIndex::Plan::Ranked)
+{
+    QByteArray out;
+    const auto index = server::SearchIndex::open(db, server::SearchIndex::Mode::ReadOnly, nullptr);
+    *ok = bool(index);
+    if (index)
+        index->setPlan(plan);
+    for (qsizetype i = 0; index && i < queries.size(); ++i) {
+        const server::SearchOutcome o = index->search(queries.at(i), limit);
+        *ok = *ok && o.ok;
+        out += "? " + raw.at(i) + '\n';
+        for (const server::ResultRecord &r : o.results)
+            out += r.title.toUtf8() + '\t' + r.url.toUtf8() + '\n';
+        out += '\n';
+    }
+    return out;
+}
+
+// The lists of one file, one block per query (its "? query" line and its results).
+QList<QByteArray> listBlocks(const QByteArray &lists)
+{
+    QList<QByteArray> blocks;
+    for (const QByteArray &line : lists.split('\n')) {
+        if (line.startsWith("? ") || blocks.isEmpty())
+            blocks += QByteArray();
+        blocks.last() += line + '\n';
+    }
+    return blocks;
+}
+
+// Compares with lists written earlier (--results of another build) and says how many agree.
+bool compareLists(const QByteArray &now, const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "bench: cannot read %s\n", qPrintable(file));
+        return false;
+    }
+    const QList<QByteArray> before = listBlocks(f.readAll());
+    const QList<QByteArray> after = listBlocks(now);
+    int same = 0;
+    int differ = 0;
+    for (qsizetype i = 0; i < std::max(before.size(), after.size()); ++i) {
+        if (i < before.size() && i < after.size() && before.at(i) == after.at(i)) {
+            ++same;
+        } else {
+            ++differ;
+            if (differ <= 3)
+                std::printf("differs: %s\n", (i < after.size() ? after.at(i) : before.at(i)).left(100).constData());
+        }
+    }
+    std::printf("result lists identical to %s: %d of %d queries\n", qPrintable(file), same, same + differ);
+    return differ == 0;
+}
+
+// The server's resident memory (VmRSS) in kB, -1 when it cannot be read.
+qint64 residentKb(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Sends total requests from clients threads and samples the server's memory ten times on the way.
+// The warm-up fills the server's caches first; what matters is the growth after it.
+bool soak(const ServerJob &job, qint64 pid, int clients, int warmup, int total)
+{
+    const auto send = [&](int count, bool sample) {
+        std::atomic<int> next{0};
+        std::atomic<int> failures{0};
+        std::vector<std::thread> threads;
+        for (int c = 0; c < clients; ++c) {
+            threads.emplace_back([&]() {
+                for (int i; (i = next.fetch_add(1)) < count;)
+                    if (!job.run(0, i))
+                        ++failures;
+            });
+        }
+        int mark = count / 10;
+        while (sample && next.load() < count) {
+            if (next.load() >= mark) {
+                std::printf("  %7d requests  VmRSS %lld kB\n", mark, static_cast<long long>(residentKb(pid)));
+                std::fflush(stdout);
+                mark += count / 10;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        for (auto &t : threads)
+            t.join();
+        return failures.load();
+    };
+    const auto t0 = Clock::now();
+    int failures = send(warmup, false);
+    const qint64 before = residentKb(pid);
+    std::printf("after %d warm-up requests: VmRSS %lld kB\n", warmup, static_cast<long long>(before));
+    failures += send(total, true);
+    const qint64 after = residentKb(pid);
+    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    std::printf("after %d more requests (%d clients, %.0f s): VmRSS %lld kB, %+.1f bytes per request, failures %d\n",
+                total, clients, seconds, static_cast<long long>(after), double(after - before) * 1024.0 / total,
+                failures);
+    return failures == 0 && before > 0 && after > 0;
+}
+
 void print(const char *what, int clients, const Figures &f)
 {
     std::printf("%-28s clients %d  p50 %7.2f ms  p99 %7.2f ms  %8.1f queries/s  failures %d\n", what, clients,
@@ -180,6 +293,14 @@ int main(int argc, char **argv)
     p.addOption({QStringLiteral("passes"), QStringLiteral("Times each query runs."), QStringLiteral("N"), QStringLiteral("5")});
     p.addOption({QStringLiteral("max-results"), QStringLiteral("Results per query (as the server's)."), QStringLiteral("N"),
                  QStringLiteral("50")});
+    p.addOption({QStringLiteral("soak"), QStringLiteral("Instead of timing, send N requests and report the server's memory."),
+                 QStringLiteral("N")});
+    p.addOption({QStringLiteral("warmup"), QStringLiteral("Requests before the soak's first memory sample."),
+                 QStringLiteral("N"), QStringLiteral("10000")});
+    p.addOption({QStringLiteral("server-pid"), QStringLiteral("Process of the server (for --soak)."), QStringLiteral("PID")});
+    p.addOption({QStringLiteral("results"), QStringLiteral("Write every query's result list to FILE."), QStringLiteral("FILE")});
+    p.addOption({QStringLiteral("compare"), QStringLiteral("Compare every query's result list with FILE (from --results)."),
+                 QStringLiteral("FILE")});
     p.process(app);
     const QString db = p.value(QStringLiteral("db"));
     const int clients = p.value(QStringLiteral("clients")).toInt();
@@ -202,6 +323,40 @@ int main(int argc, char **argv)
     std::printf("%lld distinct queries, %d runs each side, index %s\n", static_cast<long long>(raw.size()), total,
                 qPrintable(db));
 
+    // The ranking plan the server uses must list what sorting every match in SQL lists.
+    bool listsOk = true;
+    {
+        const QByteArray lists = resultLists(db, raw, queries, limit, &listsOk);
+        const QByteArray sorted = resultLists(db, raw, queries, limit, &listsOk, server::SearchIndex::Plan::Exhaustive);
+        const QList<QByteArray> a = listBlocks(lists);
+        const QList<QByteArray> b = listBlocks(sorted);
+        int same = 0;
+        for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i)
+            same += a.at(i) == b.at(i) ? 1 : 0;
+        std::printf("top %d identical to sorting every match in SQL: %d of %lld queries\n", limit, same,
+                    static_cast<long long>(raw.size()));
+        listsOk = listsOk && lists == sorted;
+    }
+    if (p.isSet(QStringLiteral("results")) || p.isSet(QStringLiteral("compare"))) {
+        const QByteArray lists = resultLists(db, raw, queries, limit, &listsOk);
+        std::printf("result lists: sha256 %s\n",
+                    QCryptographicHash::hash(lists, QCryptographicHash::Sha256).toHex().left(16).constData());
+        if (p.isSet(QStringLiteral("results"))) {
+            QFile f(p.value(QStringLiteral("results")));
+            listsOk = f.open(QIODevice::WriteOnly) && f.write(lists) == lists.size() && listsOk;
+        }
+        if (p.isSet(QStringLiteral("compare")))
+            listsOk = compareLists(lists, p.value(QStringLiteral("compare"))) && listsOk;
+    }
+
+    if (p.isSet(QStringLiteral("soak"))) {
+        const ServerJob viaServer{port, &requests};
+        return soak(viaServer, p.value(QStringLiteral("server-pid")).toLongLong(), clients,
+                    p.value(QStringLiteral("warmup")).toInt(), p.value(QStringLiteral("soak")).toInt())
+            ? 0
+            : 1;
+    }
+
     const DirectJob direct{db, &queries, limit};
     const ServerJob viaServer{port, &requests};
     runLoad(clients, int(raw.size()), direct); // warm the page cache
@@ -217,5 +372,5 @@ int main(int argc, char **argv)
     print("server over loopback", clients, s);
     std::printf("server p50 / direct p50: %.2f with %d clients, %.2f with 1\n", s.p50Ms / d.p50Ms, clients,
                 s1.p50Ms / d1.p50Ms);
-    return s.failures == 0 && d.failures == 0 ? 0 : 1;
+    return s.failures == 0 && d.failures == 0 && listsOk ? 0 : 1;
 }

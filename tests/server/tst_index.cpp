@@ -33,6 +33,9 @@ private slots:
     void detect();
     void reimportReplaces();
     void compressedList();
+    void rankingPlansAgree_data();
+    void rankingPlansAgree();
+    void rankingFollowsChanges();
 
 private:
     QStringList titles(const QByteArray &rawQuery, int limit = 50);
@@ -358,6 +361,86 @@ void TestIndex::compressedList()
     QCOMPARE(r.error, QString());
     QCOMPARE(r.docs.size(), 7);
     QVERIFY(!importSource(dir.filePath(QStringLiteral("missing.csv"))).error.isEmpty());
+}
+
+void TestIndex::rankingPlansAgree_data()
+{
+    QTest::addColumn<QByteArray>("query");
+    QTest::addColumn<int>("limit");
+    // Ties (the same words in several documents), the same package from two sources, popularity
+    // ties, platforms, every word mode, type filters, and limits that cut through ties.
+    for (const char *q : {"t=s&s=zip", "t=s&sp=MS-Windows95&s=zip", "t=s&sp=MS-WindowsNT&s=archive+tool",
+                          "t=s&o=zdsl&s=zip", "t=s&o=zdsl&s=image", "t=s&o=zdsl&sp=MS-Windows95&s=editor",
+                          "t=s&s=image+editor", "t=s&s=pixel+art", "t=w&s=image+editor&o=o", "t=w&s=image+editor&o=p",
+                          "t=w&s=harbour&o=o", "t=n&s=harbour", "t=pc&s=harbour", "t=f&s=harbour",
+                          "t=w&s=the+of+for&o=o", "t=s&s=plug-ins", "t=y&s=kids", "t=w&s=nothing+like+this"}) {
+        for (int limit : {1, 2, 3, 50})
+            QTest::addRow("%s %d", q, limit) << QByteArray(q) << limit;
+    }
+}
+
+void TestIndex::rankingPlansAgree()
+{
+    QFETCH(QByteArray, query);
+    QFETCH(int, limit);
+    const SearchQuery q = decodeSearchQuery(query).query;
+    auto list = [&](SearchIndex::Plan plan) {
+        m_index->setPlan(plan);
+        const SearchOutcome o = m_index->search(q, limit);
+        QStringList out{o.ok ? QStringLiteral("ok") : o.error};
+        for (const ResultRecord &r : o.results)
+            out += r.title + QLatin1Char('|') + r.url + QLatin1Char('|') + r.paragraphs.join(QLatin1Char('/'));
+        return out;
+    };
+    const QStringList exhaustive = list(SearchIndex::Plan::Exhaustive);
+    const QStringList ranked = list(SearchIndex::Plan::Ranked);
+    m_index->setPlan(SearchIndex::Plan::Ranked);
+    QCOMPARE(ranked, exhaustive);
+}
+
+void TestIndex::rankingFollowsChanges()
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("i.sqlite"));
+    const QString csv = dir.filePath(QStringLiteral("mine.csv"));
+    QString error;
+    auto writer = SearchIndex::open(db, SearchIndex::Mode::ReadWrite, &error);
+    QVERIFY(writer);
+    auto import = [&](const QByteArray &text) {
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        f.close();
+        const ImportResult r = importSource(csv);
+        QVERIFY(r.error.isEmpty());
+        QVERIFY(writer->replaceSource(csv, r.kind, r.docs, {}, &error));
+    };
+    import("s,Short tool,https://a.example.org/,tool,,1\ns,Long tool with many words,https://b.example.org/,tool,,1\n");
+    {
+        // A second source after it, so that importing the first again leaves a gap in the row ids.
+        const QString other = dir.filePath(QStringLiteral("other.csv"));
+        QFile f(other);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("s,Spanner,https://e.example.org/,wrench,,3\n");
+        f.close();
+        const ImportResult r = importSource(other);
+        QVERIFY(writer->replaceSource(other, r.kind, r.docs, {}, &error));
+    }
+    auto reader = SearchIndex::open(db, SearchIndex::Mode::ReadOnly, &error);
+    QVERIFY(reader);
+    const SearchQuery q = decodeSearchQuery("t=s&o=zdsl&s=tool").query;
+    auto titles = [&](SearchIndex &index) {
+        QStringList t;
+        for (const ResultRecord &r : index.search(q, 10).results)
+            t += r.title;
+        return t;
+    };
+    QCOMPARE(titles(*reader), (QStringList{"Short tool", "Long tool with many words"}));
+    QCOMPARE(titles(*writer), (QStringList{"Short tool", "Long tool with many words"}));
+    // Rows, lengths and popularity change under both the connection that wrote and another one.
+    import("s,Other tool,https://c.example.org/,tool,,1\ns,Popular tool,https://d.example.org/,tool,,7\n");
+    QCOMPARE(titles(*reader), (QStringList{"Popular tool", "Other tool"}));
+    QCOMPARE(titles(*writer), (QStringList{"Popular tool", "Other tool"}));
 }
 
 QTEST_GUILESS_MAIN(TestIndex)
