@@ -117,12 +117,14 @@ void TestServerSoak::flatMemory()
     constexpr int kRequests = 20000;
     // Flat means a few bytes per request (well under one over 100,000 requests, see
     // bench/server/soak.sh); the bound leaves room for the allocator settling. A refused socket
-    // that stays in memory costs about 1.4 KB.
+    // that stays in memory costs about 1.4 KB. Under AddressSanitizer freed blocks wait in
+    // per-thread caches and the quarantine, so the resident size wanders more with the load of the
+    // machine (up to ~300 bytes per request seen with other tests running).
 #if defined(__SANITIZE_ADDRESS__)
-    constexpr double kBytesPerRequest = 200;
+    constexpr double kBytesPerRequest = 700;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-    constexpr double kBytesPerRequest = 200;
+    constexpr double kBytesPerRequest = 700;
 #else
     constexpr double kBytesPerRequest = 50;
 #endif
@@ -144,7 +146,7 @@ void TestServerSoak::flatMemory()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
     env.insert(QStringLiteral("ASAN_OPTIONS"),
-               (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("quarantine_size_mb=1"));
+               (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("quarantine_size_mb=0:thread_local_quarantine_size_kb=0"));
     server.setProcessEnvironment(env);
     server.start(kServer, {QStringLiteral("--db"), db, QStringLiteral("--port"), QString::number(port),
                            QStringLiteral("--max-per-client"), QString::number(perClient),
