@@ -190,8 +190,14 @@ public:
         const bool ok = searchIn(query, match, limit, out);
         sqlite3_reset(m_scan);
         sqlite3_reset(m_row);
-        sqlite3_step(m_commit);
+        // The read transaction ends even when the time budget ran out during the scan: an
+        // interrupted COMMIT would leave the connection inside it, and every later search on it
+        // would be sorted in SQL, several times slower.
+        m_owner->m_budgetEndNs = 0;
+        const int crc = sqlite3_step(m_commit);
         sqlite3_reset(m_commit);
+        if (crc != SQLITE_DONE)
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         m_best.clear();
         return ok;
     }

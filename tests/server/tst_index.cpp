@@ -36,6 +36,7 @@ private slots:
     void rankingPlansAgree_data();
     void rankingPlansAgree();
     void rankingFollowsChanges();
+    void searchesOverTheirBudgetLeaveNoTransaction();
 
 private:
     QStringList titles(const QByteArray &rawQuery, int limit = 50);
@@ -441,6 +442,36 @@ void TestIndex::rankingFollowsChanges()
     import("s,Other tool,https://c.example.org/,tool,,1\ns,Popular tool,https://d.example.org/,tool,,7\n");
     QCOMPARE(titles(*reader), (QStringList{"Popular tool", "Other tool"}));
     QCOMPARE(titles(*writer), (QStringList{"Popular tool", "Other tool"}));
+}
+
+// A search stopped by its time budget must still end its read transaction: a connection left
+// inside one sorts every later search in SQL (several times slower) and can no longer write.
+void TestIndex::searchesOverTheirBudgetLeaveNoTransaction()
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("i.sqlite"));
+    QVERIFY(buildFixtureIndex(db));
+    QString error;
+    auto index = SearchIndex::open(db, SearchIndex::Mode::ReadWrite, &error);
+    QVERIFY2(index, qPrintable(error));
+    std::atomic<int> busy{1};
+    index->setYielding(&busy);
+    const SearchQuery q = decodeSearchQuery("t=w&s=image+editor&o=o").query;
+    // The statements are kept prepared, so sooner or later the time check falls inside the
+    // transaction's end as well.
+    for (int i = 0; i < 3000; ++i)
+        index->search(q, 50, 1);
+    index->setYielding(nullptr);
+    QVERIFY(index->search(q, 50).ok);
+
+    const QString csv = dir.filePath(QStringLiteral("mine.csv"));
+    QFile f(csv);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("s,Short tool,https://a.example.org/,tool,,1\n");
+    f.close();
+    const ImportResult r = importSource(csv);
+    QVERIFY(r.error.isEmpty());
+    QVERIFY2(index->replaceSource(csv, r.kind, r.docs, {}, &error), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestIndex)
