@@ -24,23 +24,137 @@ constexpr char kErrorEnd[] = "</ER>";
 constexpr char kTimeout[] = "<TI>";
 constexpr char kTimeoutEnd[] = "</TI>";
 
-void line(QByteArray &out, const QByteArray &text)
+void line(QByteArray &out, const char *open, const QByteArray &text = {}, const char *close = "")
 {
+    out += open;
     out += text;
+    out += close;
     out += kCrLf;
 }
 
 void linkLine(QByteArray &out, const char *prefix, const QByteArray &url)
 {
-    if (url.isEmpty())
-        return;
-    line(out, prefix + url + kUrlEnd);
+    if (!url.isEmpty())
+        line(out, prefix, url, kUrlEnd);
+}
+
+// Most texts need nothing but trimming; checking first is far cheaper than copying each one
+// character by character (a page has a few hundred of them).
+bool plainText(const QString &text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7f || u == u'<' || u == 0x2028 || u == 0x2029)
+            return false;
+    }
+    return true;
+}
+
+// A host QUrl keeps as it is: a name of lower-case labels of letters, digits and inner hyphens,
+// none an IDN label, whose last label begins with a letter (so it is never read as an IPv4
+// address), or an IPv4 address in its usual dotted form.
+bool plainHost(QStringView host)
+{
+    if (host.isEmpty())
+        return false;
+    const QStringView last = host.mid(host.lastIndexOf(u'.') + 1);
+    const bool name = !last.isEmpty() && last.front() >= u'a' && last.front() <= u'z';
+    int labels = 0;
+    for (const QStringView label : host.tokenize(u'.')) {
+        ++labels;
+        if (label.isEmpty() || label.size() > 63)
+            return false;
+        if (!name) {
+            // Decimal 0-255 without leading zeros, exactly four of them.
+            if (label.size() > 3 || (label.size() > 1 && label.front() == u'0'))
+                return false;
+            int value = 0;
+            for (const QChar c : label) {
+                if (c < u'0' || c > u'9')
+                    return false;
+                value = value * 10 + (c.unicode() - u'0');
+            }
+            if (value > 255)
+                return false;
+            continue;
+        }
+        if (label.front() == u'-' || label.back() == u'-' || label.startsWith(u"xn--"))
+            return false;
+        for (const QChar c : label) {
+            const char16_t u = c.unicode();
+            if (!((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'-'))
+                return false;
+        }
+    }
+    return name || labels == 4;
+}
+
+// A port QUrl keeps as it is: 1 to 65535 without leading zeros.
+bool plainPort(QStringView port)
+{
+    if (port.isEmpty() || port.size() > 5 || port.front() == u'0')
+        return false;
+    int value = 0;
+    for (const QChar c : port) {
+        if (c < u'0' || c > u'9')
+            return false;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value <= 65535;
+}
+
+// A link QUrl would write back unchanged: http, https or ftp in lower case, a plain host and port,
+// no user, and a path and query of printable ASCII that never needs encoding. Such links (nearly
+// all of them) skip parsing, which costs about a microsecond a link.
+bool plainLink(const QString &url)
+{
+    qsizetype start = 0;
+    for (const QStringView scheme : { u"http://", u"https://", u"ftp://" }) {
+        if (url.startsWith(scheme)) {
+            start = scheme.size();
+            break;
+        }
+    }
+    if (start == 0)
+        return false;
+    qsizetype end = start;
+    while (end < url.size() && url.at(end) != u'/' && url.at(end) != u'?')
+        ++end;
+    const QStringView authority = QStringView(url).mid(start, end - start);
+    const qsizetype colon = authority.indexOf(u':');
+    if (colon < 0 ? !plainHost(authority)
+                  : !plainHost(authority.left(colon)) || !plainPort(authority.mid(colon + 1)))
+        return false;
+    for (qsizetype i = end; i < url.size(); ++i) {
+        const char16_t u = url.at(i).unicode();
+        if (u <= 0x20 || u >= 0x7f)
+            return false;
+        switch (u) {
+        case u'"':
+        case u'#':
+        case u'%':
+        case u'<':
+        case u'>':
+        case u'\\':
+        case u'^':
+        case u'`':
+        case u'{':
+        case u'|':
+        case u'}':
+            return false;
+        default:
+            break;
+        }
+    }
+    return true;
 }
 
 } // namespace
 
 QByteArray pageText(const QString &text)
 {
+    if (plainText(text))
+        return text.trimmed().toUtf8();
     QString s;
     s.reserve(text.size());
     for (QChar c : text) {
@@ -63,6 +177,8 @@ QByteArray headerValue(const QString &value)
 
 QByteArray pageUrl(const QString &url)
 {
+    if (plainLink(url))
+        return url.toLatin1();
     const QUrl u(url.trimmed(), QUrl::TolerantMode);
     if (!u.isValid())
         return {};
@@ -86,16 +202,18 @@ QByteArray writeResultsPage(const ResultsPage &page)
     QByteArray out;
     out.reserve(512 + page.results.size() * 256);
 
-    for (const auto &[tag, value] : page.header)
-        line(out, '<' + tag + '>' + headerValue(value) + "</" + tag + '>');
+    for (const auto &[tag, value] : page.header) {
+        out += '<' + tag + '>' + headerValue(value) + "</" + tag + '>';
+        out += kCrLf;
+    }
     line(out, kRule);
 
     switch (page.status) {
     case PageStatus::Error:
-        line(out, kError + pageText(page.message) + kErrorEnd);
+        line(out, kError, pageText(page.message), kErrorEnd);
         return out;
     case PageStatus::Unreachable:
-        line(out, kTimeout + pageText(page.message) + kTimeoutEnd);
+        line(out, kTimeout, pageText(page.message), kTimeoutEnd);
         return out;
     case PageStatus::Results:
     case PageStatus::Nothing:
@@ -116,7 +234,7 @@ QByteArray writeResultsPage(const ResultsPage &page)
     // The line after an engine line is always taken as the engine's link: no link, no engine line.
     const QByteArray engineLink = pageUrl(page.engineUrl);
     if (!page.engineName.isEmpty() && !engineLink.isEmpty()) {
-        line(out, kEngine + pageText(page.engineName) + kEngineEnd);
+        line(out, kEngine, pageText(page.engineName), kEngineEnd);
         linkLine(out, kLinkPrefix, engineLink);
     }
 
@@ -131,11 +249,11 @@ QByteArray writeResultsPage(const ResultsPage &page)
             title = pageText(r.url);
         if (title.isEmpty())
             title = "(untitled)";
-        line(out, kTitle + title + kTitleEnd);
+        line(out, kTitle, title, kTitleEnd);
         for (const QString &p : r.paragraphs) {
             const QByteArray text = pageText(p);
             if (!text.isEmpty())
-                line(out, kParagraph + text + kParagraphEnd);
+                line(out, kParagraph, text, kParagraphEnd);
         }
         linkLine(out, kLinkPrefix, pageUrl(r.url));
         line(out, kRule);

@@ -5,12 +5,13 @@
 #include "server/searchservice.h"
 
 #include <QLoggingCategory>
-#include <QPointer>
 #include <QSocketNotifier>
-#include <QTcpSocket>
 #include <QTimer>
 
 #include <cerrno>
+#include <cstring>
+
+#include <netinet/in.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -79,44 +80,39 @@ QByteArray searchResponse(const RequestHead &head, const QByteArray &page)
     return httpResponse(head.version, 200, kHtml, page, head.method == "HEAD");
 }
 
-// One client connection; deletes itself when the socket has closed.
+// One client connection, served straight on its descriptor; deletes itself when it has ended.
 //
-// The request is read through the QTcpSocket. Once it is complete (or is to go unanswered) the
-// connection keeps only the socket's descriptor and does the rest itself: the socket would take
-// the client's half-close (end of what it sends) for a disconnect and drop the answer still being
-// made, while such a client is waiting to read it.
+// No QTcpSocket: it would take the client's half-close (end of what it sends) for a disconnect
+// and drop the answer still being made while such a client waits to read it. And most requests
+// have arrived whole by the time the connection is accepted, so they are read and answered at
+// once, without further turns of the event loop.
 class Connection final : public QObject
 {
 public:
-    Connection(SearchServer *server, QTcpSocket *socket)
+    Connection(SearchServer *server, int fd, const QHostAddress &client, quint16 clientPort)
         : QObject(server)
         , m_server(server)
-        , m_socket(socket)
+        , m_client(client)
+        , m_clientPort(clientPort)
+        , m_fd(fd)
     {
-        m_socket->setParent(this);
-        m_client = socket->peerAddress();
-        m_peer = m_client.toString() + QLatin1Char(':') + QString::number(socket->peerPort());
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, [this]() { onTimeout(); });
+        m_readable = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+        connect(m_readable, &QSocketNotifier::activated, this, [this]() { onReadable(); });
+        readRequest();
+        if (m_state != State::Reading)
+            return;
+        m_timer.start(m_server->m_options.silenceMs);
         m_deadline.setSingleShot(true);
         connect(&m_deadline, &QTimer::timeout, this, [this]() {
             if (m_state != State::Reading)
                 return;
-            qCWarning(lcServer) << m_peer << "closed: no whole request within" << m_server->m_options.deadlineMs << "ms";
+            qCWarning(lcServer).noquote() << peer() << "closed: no whole request within"
+                                          << m_server->m_options.deadlineMs << "ms";
             closeWithout();
         });
-        connect(m_socket, &QTcpSocket::readyRead, this, [this]() { onReadyRead(); });
-        connect(m_socket, &QTcpSocket::disconnected, this, [this]() { finish(); });
-        connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
-            if (e != QAbstractSocket::RemoteHostClosedError)
-                qCDebug(lcServer) << m_peer << "socket error:" << m_socket->errorString();
-            if (m_socket->state() == QAbstractSocket::UnconnectedState)
-                finish();
-        });
-        m_timer.start(m_server->m_options.silenceMs);
         m_deadline.start(m_server->m_options.deadlineMs);
-        if (m_socket->bytesAvailable() > 0)
-            onReadyRead();
     }
 
     ~Connection() override
@@ -128,39 +124,57 @@ public:
 private:
     enum class State { Reading, Answering, Lingering, Done };
 
-    void onReadyRead()
+    QString peer() const { return m_client.toString() + QLatin1Char(':') + QString::number(m_clientPort); }
+
+    void onReadable()
     {
-        if (m_state != State::Reading)
-            return;
-        m_received += m_socket->readAll();
-        m_timer.start(m_server->m_options.silenceMs);
-        const RequestHead head = parseRequestHead(m_received, m_server->m_options.limits);
+        if (m_state == State::Reading)
+            readRequest();
+        else
+            drain();
+    }
+
+    void readRequest()
+    {
+        char buffer[16384];
+        RequestHead head;
+        for (;;) {
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return;
+            if (n <= 0) {
+                // Gone, or done sending before the request was whole: there is nothing to answer.
+                finish();
+                return;
+            }
+            m_received.append(buffer, n);
+            if (m_timer.isActive())
+                m_timer.start(m_server->m_options.silenceMs);
+            head = parseRequestHead(m_received, m_server->m_options.limits);
+            if (head.state != RequestHead::State::NeedMore)
+                break;
+        }
         switch (head.state) {
         case RequestHead::State::NeedMore:
-            return;
+        case RequestHead::State::Ready:
+            break;
         case RequestHead::State::TooLong:
-            qCWarning(lcServer) << m_peer << "closed: request longer than" << m_server->m_options.limits.maxLine
-                                << "bytes per line";
+            qCWarning(lcServer).noquote() << peer() << "closed: request longer than"
+                                          << m_server->m_options.limits.maxLine << "bytes per line";
             closeWithout();
             return;
         case RequestHead::State::Bad:
-            qCWarning(lcServer) << m_peer << "bad request line:" << m_received.left(80);
-            if (takeDescriptor())
-                answer(plainError(head.version == 9 ? 10 : head.version, 400, "Bad request."));
+            qCWarning(lcServer).noquote() << peer() << "bad request line:" << m_received.left(80);
+            startAnswering();
+            answer(plainError(head.version == 9 ? 10 : head.version, 400, "Bad request."));
             return;
-        case RequestHead::State::Ready:
-            break;
         }
         m_received.clear();
         m_target = head.target.left(200);
-        const QByteArray local = (m_socket->localAddress().protocol() == QAbstractSocket::IPv6Protocol
-                                      ? '[' + m_socket->localAddress().toString().toLatin1() + ']'
-                                      : m_socket->localAddress().toString().toLatin1())
-            + ':' + QByteArray::number(m_socket->localPort());
-        if (!takeDescriptor())
-            return;
-        m_state = State::Answering;
-        const Answer a = routeRequest(head, local);
+        startAnswering();
+        const Answer a = routeRequest(head, localAuthority());
         if (a.kind == Answer::Kind::Bytes) {
             answer(a.bytes);
             return;
@@ -169,29 +183,27 @@ private:
                                     [this, head](const QByteArray &page) { answer(searchResponse(head, page)); });
     }
 
-    // Takes the connection over from the socket: from here on the descriptor is served directly.
-    bool takeDescriptor()
+    // "host:port" of our end, for links back to this server when the request names no host.
+    QByteArray localAuthority() const
+    {
+        sockaddr_storage local{};
+        socklen_t size = sizeof local;
+        if (::getsockname(m_fd, reinterpret_cast<sockaddr *>(&local), &size) != 0)
+            return "localhost";
+        const QHostAddress address(reinterpret_cast<const sockaddr *>(&local));
+        const quint16 port = ntohs(local.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6 &>(local).sin6_port
+                                                                : reinterpret_cast<const sockaddr_in &>(local).sin_port);
+        const QByteArray host = address.toString().toLatin1();
+        return (address.protocol() == QAbstractSocket::IPv6Protocol ? '[' + host + ']' : host) + ':'
+            + QByteArray::number(port);
+    }
+
+    // The request is whole: no more timers for it; what the client still sends is dropped.
+    void startAnswering()
     {
         m_timer.stop();
         m_deadline.stop();
-        const qintptr fd = m_socket->socketDescriptor();
-        m_fd = fd < 0 ? -1 : ::fcntl(int(fd), F_DUPFD_CLOEXEC, 0);
-        QObject::disconnect(m_socket, nullptr, this, nullptr);
-        // Only this copy of the descriptor closes; the connection stays on the duplicate.
-        m_socket->abort();
-        m_socket->deleteLater();
-        m_socket = nullptr;
-        if (m_fd < 0) {
-            finish();
-            return false;
-        }
-        ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
-        m_readable = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
-        connect(m_readable, &QSocketNotifier::activated, this, [this]() { drain(); });
-        m_writable = new QSocketNotifier(m_fd, QSocketNotifier::Write, this);
-        m_writable->setEnabled(false);
-        connect(m_writable, &QSocketNotifier::activated, this, [this]() { writeMore(); });
-        return true;
+        m_state = State::Answering;
     }
 
     void answer(const QByteArray &bytes)
@@ -199,7 +211,7 @@ private:
         if (m_state == State::Lingering || m_state == State::Done)
             return;
         m_state = State::Lingering;
-        qCDebug(lcServer).noquote() << m_peer << m_target << bytes.size() << "bytes";
+        qCDebug(lcServer).noquote() << peer() << m_target << bytes.size() << "bytes";
         m_out = bytes;
         m_sent = 0;
         writeMore();
@@ -214,6 +226,10 @@ private:
             } else if (n < 0 && errno == EINTR) {
                 continue;
             } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                if (!m_writable) {
+                    m_writable = new QSocketNotifier(m_fd, QSocketNotifier::Write, this);
+                    connect(m_writable, &QSocketNotifier::activated, this, [this]() { writeMore(); });
+                }
                 m_writable->setEnabled(true);
                 return;
             } else {
@@ -222,7 +238,8 @@ private:
                 return;
             }
         }
-        m_writable->setEnabled(false);
+        if (m_writable)
+            m_writable->setEnabled(false);
         m_out.clear();
         endOurSide();
     }
@@ -268,7 +285,8 @@ private:
     void onTimeout()
     {
         if (m_state == State::Reading) {
-            qCWarning(lcServer) << m_peer << "closed: nothing received for" << m_server->m_options.silenceMs << "ms";
+            qCWarning(lcServer).noquote() << peer() << "closed: nothing received for"
+                                          << m_server->m_options.silenceMs << "ms";
             closeWithout();
         } else if (m_state == State::Lingering) {
             finish();
@@ -278,8 +296,7 @@ private:
     // Ends a connection that gets no answer, without resetting it.
     void closeWithout()
     {
-        if (!takeDescriptor())
-            return;
+        startAnswering();
         m_state = State::Lingering;
         drain();
         if (m_state != State::Done)
@@ -293,28 +310,22 @@ private:
         m_state = State::Done;
         m_timer.stop();
         m_deadline.stop();
-        if (m_socket)
-            m_socket->abort();
-        if (m_readable)
-            m_readable->setEnabled(false);
+        m_readable->setEnabled(false);
         if (m_writable)
             m_writable->setEnabled(false);
-        if (m_fd >= 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
+        ::close(m_fd);
+        m_fd = -1;
         deleteLater();
         m_server->connectionGone(m_client);
     }
 
     SearchServer *m_server;
-    QTcpSocket *m_socket;
-    QTimer m_timer;     // silence while reading, then the linger after answering
-    QTimer m_deadline;  // the whole request, from connect
+    QTimer m_timer;    // silence while reading, then the linger after answering
+    QTimer m_deadline; // the whole request, from connect
     QByteArray m_received;
     QByteArray m_target;
     QHostAddress m_client;
-    QString m_peer;
+    quint16 m_clientPort = 0;
     State m_state = State::Reading;
     int m_fd = -1;
     QSocketNotifier *m_readable = nullptr;
@@ -330,10 +341,8 @@ SearchServer::SearchServer(SearchService *service, const ServerOptions &options,
     , m_service(service)
     , m_options(options)
 {
-    m_server.setMaxPendingConnections(1024);
     // A burst of clients waits in the kernel's queue rather than being refused.
     m_server.setListenBacklogSize(1024);
-    connect(&m_server, &QTcpServer::newConnection, this, &SearchServer::onNewConnection);
 }
 
 bool SearchServer::listen(QString *error)
@@ -341,35 +350,68 @@ bool SearchServer::listen(QString *error)
     const bool listening = m_options.listeningDescriptor >= 0
         ? m_server.setSocketDescriptor(m_options.listeningDescriptor)
         : m_server.listen(m_options.address, m_options.port);
-    if (listening)
-        return true;
-    if (error)
-        *error = m_server.errorString();
-    return false;
+    if (!listening) {
+        if (error)
+            *error = m_server.errorString();
+        return false;
+    }
+    // QTcpServer binds and listens; accepting is done here, one connection per turn of the event
+    // loop. Its own loop accepts for as long as connections keep coming, and as each is answered
+    // at once, a quick client's next connection is always there: the ends of the earlier ones were
+    // never seen, and they piled up until the per-client limit turned the client away.
+    m_server.pauseAccepting();
+    m_acceptor = new QSocketNotifier(m_server.socketDescriptor(), QSocketNotifier::Read, this);
+    connect(m_acceptor, &QSocketNotifier::activated, this, &SearchServer::acceptOne);
+    return true;
 }
 
-void SearchServer::onNewConnection()
+void SearchServer::acceptOne()
 {
-    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-        const QHostAddress client = socket->peerAddress();
-        QString refused;
-        if (m_open >= m_options.maxConnections)
-            refused = QStringLiteral("%1 connections are open").arg(m_options.maxConnections);
-        else if (m_openPerClient.value(client) >= m_options.maxPerClient)
-            refused = QStringLiteral("%1 connections from it are open").arg(m_options.maxPerClient);
-        if (!refused.isEmpty()) {
-            qCWarning(lcServer).noquote() << "closed a connection from" << client.toString() << ":" << refused;
-            // Nothing is ever written to it: closed and gone at once. (Left to deleteLater(), every
-            // refused socket stayed alive, about 1.4 KB each.)
-            socket->disconnectFromHost();
-            delete socket;
-            emit connectionFinished();
-            continue;
-        }
-        ++m_open;
-        ++m_openPerClient[client];
-        new Connection(this, socket);
+    sockaddr_storage peer{};
+    socklen_t size = sizeof peer;
+    const int listener = int(m_server.socketDescriptor());
+#ifdef SOCK_NONBLOCK
+    const int fd = ::accept4(listener, reinterpret_cast<sockaddr *>(&peer), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
+#else
+    int fd = ::accept(listener, reinterpret_cast<sockaddr *>(&peer), &size);
+    if (fd >= 0 && (::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0 || ::fcntl(fd, F_SETFL, O_NONBLOCK) != 0)) {
+        ::close(fd);
+        fd = -1;
     }
+#endif
+    if (fd < 0) {
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            // Out of descriptors or memory: the waiting client stays queued; try again shortly
+            // rather than spinning on a listener that stays readable.
+            qCWarning(lcServer) << "cannot accept a connection:" << std::strerror(errno);
+            m_acceptor->setEnabled(false);
+            QTimer::singleShot(100, this, [this]() { m_acceptor->setEnabled(true); });
+        }
+        return;
+    }
+    QHostAddress client(reinterpret_cast<const sockaddr *>(&peer));
+    const quint16 clientPort = ntohs(peer.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6 &>(peer).sin6_port
+                                                                : reinterpret_cast<const sockaddr_in &>(peer).sin_port);
+    // One client is one address, whether it came in over IPv4 or as IPv4 in IPv6.
+    bool v4 = false;
+    const quint32 ip4 = client.toIPv4Address(&v4);
+    if (v4)
+        client.setAddress(ip4);
+    QString refused;
+    if (m_open >= m_options.maxConnections)
+        refused = QStringLiteral("%1 connections are open").arg(m_options.maxConnections);
+    else if (m_openPerClient.value(client) >= m_options.maxPerClient)
+        refused = QStringLiteral("%1 connections from it are open").arg(m_options.maxPerClient);
+    if (!refused.isEmpty()) {
+        qCWarning(lcServer).noquote() << "closed a connection from" << client.toString() << ":" << refused;
+        // Nothing is read from it or written to it: closed and gone at once.
+        ::close(fd);
+        emit connectionFinished();
+        return;
+    }
+    ++m_open;
+    ++m_openPerClient[client];
+    new Connection(this, fd, client, clientPort);
 }
 
 void SearchServer::connectionGone(const QHostAddress &client)

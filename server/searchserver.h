@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTcpServer>
 
 namespace server {
@@ -60,12 +61,13 @@ signals:
 
 private:
     friend class Connection;
-    void onNewConnection();
+    void acceptOne();
     void connectionGone(const QHostAddress &client);
 
     SearchService *m_service;
     ServerOptions m_options;
     QTcpServer m_server;
+    QSocketNotifier *m_acceptor = nullptr;
     int m_open = 0;
     QHash<QHostAddress, int> m_openPerClient;
 };

@@ -118,6 +118,36 @@ Figures runLoad(int clients, int total, Job job)
     return summarise(all, seconds, failures);
 }
 
+// One client, the same query straight and through the server in turn, so that both see the
+// machine in the same state: run one after the other, a busy spell in either phase moved the
+// ratio by up to half either way on a 2-core VM.
+template <typename A, typename B>
+std::pair<Figures, Figures> runSideBySide(int total, A first, B second)
+{
+    std::vector<double> a;
+    std::vector<double> b;
+    int failuresA = 0;
+    int failuresB = 0;
+    auto stateA = first.makeState();
+    auto stateB = second.makeState();
+    for (int i = 0; i < total; ++i) {
+        const auto t0 = Clock::now();
+        failuresA += first.run(stateA, i) ? 0 : 1;
+        const auto t1 = Clock::now();
+        failuresB += second.run(stateB, i) ? 0 : 1;
+        const auto t2 = Clock::now();
+        a.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        b.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+    }
+    const auto seconds = [](const std::vector<double> &ms) {
+        double sum = 0;
+        for (const double m : ms)
+            sum += m;
+        return sum / 1000.0;
+    };
+    return {summarise(a, seconds(a), failuresA), summarise(b, seconds(b), failuresB)};
+}
+
 struct DirectJob
 {
     QString db;
@@ -362,8 +392,7 @@ int main(int argc, char **argv)
     runLoad(clients, int(raw.size()), direct); // warm the page cache
     runLoad(clients, int(raw.size()), viaServer);
 
-    const Figures d1 = runLoad(1, total, direct);
-    const Figures s1 = runLoad(1, total, viaServer);
+    const auto [d1, s1] = runSideBySide(total, direct, viaServer);
     const Figures d = runLoad(clients, total, direct);
     const Figures s = runLoad(clients, total, viaServer);
     print("direct SQLite", 1, d1);

@@ -11,6 +11,7 @@
 #include <QImageReader>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QUrl>
 
 using namespace server;
 
@@ -26,6 +27,9 @@ private slots:
     void headerRestoresTheForm();
     void outsideTextCannotBreakThePage();
     void unsafeLinksAreDropped();
+    void quickPathsWriteWhatQUrlWrites_data();
+    void quickPathsWriteWhatQUrlWrites();
+    void randomTextAndLinks();
     void gifRoundTrip_data();
     void gifRoundTrip();
     void houseAdsAreGifs();
@@ -47,6 +51,32 @@ server::ResultsPage samplePage()
         {QStringLiteral("Apple pie"), {}, QStringLiteral("https://pie.example.org/")},
     };
     return p;
+}
+
+// What a link and a text were written as before the writer learnt to skip parsing plain ones:
+// QUrl for every link, a character-by-character copy for every text.
+QByteArray parsedUrl(const QString &url)
+{
+    const QUrl u(url.trimmed(), QUrl::TolerantMode);
+    const QString scheme = u.scheme().toLower();
+    if (!u.isValid() || !QStringList{"http", "https", "ftp", "mailto"}.contains(scheme)
+        || (scheme != QLatin1String("mailto") && u.host().isEmpty()))
+        return {};
+    QByteArray e = u.toEncoded(QUrl::FullyEncoded);
+    e.replace('"', "%22").replace('<', "%3C").replace('>', "%3E").replace(' ', "%20");
+    return e;
+}
+
+QByteArray copiedText(const QString &text)
+{
+    QString s;
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.unicode() == 0x2028 || c.unicode() == 0x2029)
+            s += QLatin1Char(' ');
+        else
+            s += c == QLatin1Char('<') ? QChar(0x2039) : c;
+    }
+    return s.trimmed().toUtf8();
 }
 
 } // namespace
@@ -166,6 +196,54 @@ void TestPage::unsafeLinksAreDropped()
     QCOMPARE(page.rows.size(), 2);
     QCOMPARE(page.rows.at(1).text, QByteArray("No link"));
     QCOMPARE(page.rows.at(1).link, QByteArray());
+}
+
+void TestPage::quickPathsWriteWhatQUrlWrites_data()
+{
+    QTest::addColumn<QString>("url");
+    // Plain links (written without parsing) and near misses that must still go through QUrl.
+    for (const char *url :
+         {"https://www.python.org/", "http://127.0.0.1:8479/wp-bin/ads/trawlix-1.gif", "ftp://ftp.example.org/pub/x;type=i",
+          "http://a.b", "http://host?q=1&r=(2)", "http://h/./a/../b//c", "https://example.org:443/x?y=@:!$'*+,;=~",
+          "http://Example.org/", "HTTP://example.org/", "http://127.1/", "http://1.2.3/x", "http://0x7f.0.0.1/",
+          "http://12345/", "http://010.0.0.1/", "http://256.1.1.1/", "http://1.2.3.4.5/", "http://a.0x1/",
+          "http://a..b/", "http://-a.org/", "http://a-.org/", "http://.a/", "http://a.b./", "http://a_b.org/",
+          "http://xn--abc.de/", "http://xn--bcher-kva.de/", "http://b\u00fccher.de/", "http://a.org:0/",
+          "http://a.org:080/", "http://a.org:65536/", "http://a.org:/", "http://a.org:x/", "http://user@a.org/",
+          "http://a.org/%41%zz", "http://a.org/a#b#c", "http://a.org/\"<>", "http://a.org/a b", "http://a.org/{|}^`\\",
+          "http://a.org/caf\u00e9", " http://a.org/ ", "http:///x", "http://", "https:/a.org", "mailto:ann@example.org",
+          "javascript:alert(1)", "http://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.org/"})
+        QTest::newRow(url) << QString::fromUtf8(url);
+}
+
+void TestPage::quickPathsWriteWhatQUrlWrites()
+{
+    QFETCH(QString, url);
+    QCOMPARE(pageUrl(url), parsedUrl(url));
+}
+
+// Random links and texts from the characters around the quick paths' edges, against the parsed
+// and copied forms.
+void TestPage::randomTextAndLinks()
+{
+    const QString alphabet = QStringLiteral("abcXYZ019.-_:/?#%@!'()*+,;=~\"<> \t\r\u00e9\u2028\u200b");
+    const QStringList prefixes = {"http://", "https://", "ftp://", "HTTP://", "mailto:", ""};
+    QRandomGenerator rng(20261214);
+    const auto randomText = [&](int length, const QString &from) {
+        QString s;
+        for (int i = 0; i < length; ++i)
+            s += from.at(rng.bounded(int(from.size())));
+        return s;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        QString url = prefixes.at(rng.bounded(int(prefixes.size()))) + randomText(rng.bounded(0, 12), "ab019.-X_");
+        if (rng.bounded(4) == 0)
+            url += ':' + randomText(rng.bounded(0, 7), "0123456789");
+        url += randomText(rng.bounded(0, 16), alphabet);
+        QCOMPARE(pageUrl(url), parsedUrl(url));
+        const QString text = randomText(rng.bounded(0, 16), alphabet);
+        QCOMPARE(pageText(text), copiedText(text));
+    }
 }
 
 void TestPage::gifRoundTrip_data()

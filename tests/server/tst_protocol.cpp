@@ -11,7 +11,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 using namespace server;
 
@@ -40,6 +46,7 @@ private slots:
     void connectionLimit_data();
     void connectionLimit();
     void perClientLimit();
+    void quickClientIsNeverTurnedAway();
     void advertisementIsServed();
     void everyPageParses_data();
     void everyPageParses();
@@ -428,6 +435,46 @@ void TestProtocol::perClientLimit()
     again.send("GET /wp-bin/search?t=q&s=acme\r\n");
     QVERIFY(again.waitClosed());
     QCOMPARE(gadgetTitles(gadgetParse(again.received())), QStringList{"ACME Corporation (ACME)"});
+}
+
+// A client that asks again as soon as it has its answer: the ends of its earlier connections are
+// seen before its next one is counted, so a low per-address limit never turns it away.
+void TestProtocol::quickClientIsNeverTurnedAway()
+{
+    ServerOptions options;
+    options.port = 0;
+    options.maxPerClient = 2;
+    SearchServer strict(m_service.get(), options);
+    QString error;
+    QVERIFY(strict.listen(&error));
+    const quint16 port = strict.port();
+    std::atomic<int> answered{0};
+    std::atomic<bool> done{false};
+    std::thread client([&]() {
+        for (int i = 0; i < 300; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(port);
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const QByteArray request = i % 2 ? "GET /wp-bin/search?t=q&s=acme\r\n" : "GET /wp-bin/ads/trawlix-1.gif\r\n";
+            QByteArray got;
+            if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
+                && ::send(fd, request.constData(), size_t(request.size()), 0) == request.size()) {
+                char buffer[4096];
+                ssize_t n;
+                while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+                    got.append(buffer, n);
+            }
+            ::close(fd);
+            if (!got.isEmpty())
+                ++answered;
+        }
+        done = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(done.load(), 60000);
+    client.join();
+    QCOMPARE(answered.load(), 300);
 }
 
 void TestProtocol::advertisementIsServed()
