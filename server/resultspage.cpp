@@ -50,6 +50,21 @@ bool plainText(const QString &text)
     return true;
 }
 
+// The value of up to maxDigits decimal digits without a leading zero, as QUrl writes numbers
+// back; -1 for anything else.
+int plainNumber(QStringView digits, int maxDigits)
+{
+    if (digits.isEmpty() || digits.size() > maxDigits || (digits.size() > 1 && digits.front() == u'0'))
+        return -1;
+    int value = 0;
+    for (const QChar c : digits) {
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
+}
+
 // A host QUrl keeps as it is: a name of lower-case labels of letters, digits and inner hyphens,
 // none an IDN label, whose last label begins with a letter (so it is never read as an IPv4
 // address), or an IPv4 address in its usual dotted form.
@@ -62,23 +77,14 @@ bool plainHost(QStringView host)
     int labels = 0;
     for (const QStringView label : host.tokenize(u'.')) {
         ++labels;
-        if (label.isEmpty() || label.size() > 63)
-            return false;
         if (!name) {
-            // Decimal 0-255 without leading zeros, exactly four of them.
-            if (label.size() > 3 || (label.size() > 1 && label.front() == u'0'))
-                return false;
-            int value = 0;
-            for (const QChar c : label) {
-                if (c < u'0' || c > u'9')
-                    return false;
-                value = value * 10 + (c.unicode() - u'0');
-            }
-            if (value > 255)
+            const int octet = plainNumber(label, 3);
+            if (octet < 0 || octet > 255)
                 return false;
             continue;
         }
-        if (label.front() == u'-' || label.back() == u'-' || label.startsWith(u"xn--"))
+        if (label.isEmpty() || label.size() > 63 || label.front() == u'-' || label.back() == u'-'
+            || label.startsWith(u"xn--"))
             return false;
         for (const QChar c : label) {
             const char16_t u = c.unicode();
@@ -87,20 +93,6 @@ bool plainHost(QStringView host)
         }
     }
     return name || labels == 4;
-}
-
-// A port QUrl keeps as it is: 1 to 65535 without leading zeros.
-bool plainPort(QStringView port)
-{
-    if (port.isEmpty() || port.size() > 5 || port.front() == u'0')
-        return false;
-    int value = 0;
-    for (const QChar c : port) {
-        if (c < u'0' || c > u'9')
-            return false;
-        value = value * 10 + (c.unicode() - u'0');
-    }
-    return value <= 65535;
 }
 
 // A link QUrl would write back unchanged: http, https or ftp in lower case, a plain host and port,
@@ -122,8 +114,8 @@ bool plainLink(const QString &url)
         ++end;
     const QStringView authority = QStringView(url).mid(start, end - start);
     const qsizetype colon = authority.indexOf(u':');
-    if (colon < 0 ? !plainHost(authority)
-                  : !plainHost(authority.left(colon)) || !plainPort(authority.mid(colon + 1)))
+    const int port = colon < 0 ? 1 : plainNumber(authority.mid(colon + 1), 5);
+    if (!plainHost(colon < 0 ? authority : authority.left(colon)) || port < 1 || port > 65535)
         return false;
     for (qsizetype i = end; i < url.size(); ++i) {
         const char16_t u = url.at(i).unicode();

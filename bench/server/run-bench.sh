@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Times indexing this machine's whole Debian package list with the real trawlix-server, then runs
-# the load benchmark against a server started on that index.
-# Usage: bench/server/run-bench.sh [BUILD_DIR [bench options…]]   (default build/release)
+# Indexes this machine's Debian package lists with the real trawlix-server (timed), serves them and
+# runs the load benchmark against the server; with --soak, sends 100,000 searches from 50
+# concurrent clients after a warm-up and prints the server's VmRSS along the way instead.
+# Usage: bench/server/run-bench.sh [BUILD_DIR [--soak] [bench options…]]   (default build/release)
 set -euo pipefail
 src="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${1:-$src/build/release}"
 [ $# -gt 0 ] && shift
+soak=""
+if [ "${1:-}" = "--soak" ]; then
+  soak=1
+  shift
+fi
 server="$build/server/trawlix-server"
 bench="$build/bench/server/bench_server_load"
 work="$(mktemp -d /tmp/trawlix-bench.XXXXXX)"
@@ -25,11 +31,18 @@ echo "== indexing ${#lists[@]} package lists (load average: $(cut -d' ' -f1-3 /p
 /usr/bin/time -f "index: %e s wall, %U s user, %S s system, %M KB peak" \
   "$server" index --db "$work/index.sqlite" "${lists[@]}" 2>&1 | grep -v '^\s*$'
 
-"$server" --db "$work/index.sqlite" --port "$port" 2>"$work/server.log" &
+limits=()
+# The soak's 50 clients share one address and are all open at once: let them all in.
+[ -n "$soak" ] && limits=(--max-per-client 1000 --max-connections 1000)
+"$server" --db "$work/index.sqlite" --port "$port" "${limits[@]}" 2>"$work/server.log" &
 pid=$!
 for _ in $(seq 50); do
   (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
   sleep 0.1
 done
-echo "== queries (load average: $(cut -d' ' -f1-3 /proc/loadavg))"
-"$bench" --db "$work/index.sqlite" --port "$port" "$@"
+echo "== $([ -n "$soak" ] && echo soak || echo queries) (load average: $(cut -d' ' -f1-3 /proc/loadavg))"
+if [ -n "$soak" ]; then
+  "$bench" --db "$work/index.sqlite" --port "$port" --server-pid "$pid" --soak 100000 --clients 50 --warmup 10000 "$@"
+else
+  "$bench" --db "$work/index.sqlite" --port "$port" "$@"
+fi

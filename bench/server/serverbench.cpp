@@ -2,6 +2,7 @@
 // loopback, by concurrent clients; prints p50/p99 latency and throughput for both.
 #include "server/searchindex.h"
 #include "server/searchquery.h"
+#include "tests/server/oneshotclient.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -19,10 +20,6 @@
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -168,26 +165,7 @@ struct ServerJob
     quint16 port;
     const QList<QByteArray> *requests;
     int makeState() const { return 0; }
-    bool run(int, int i) const
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (fd < 0)
-            return false;
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-        const QByteArray &req = requests->at(i % requests->size());
-        ok = ok && ::send(fd, req.constData(), size_t(req.size()), 0) == req.size();
-        char buf[65536];
-        qint64 got = 0;
-        ssize_t n;
-        while (ok && (n = ::recv(fd, buf, sizeof buf, 0)) > 0)
-            got += n;
-        ::close(fd);
-        return ok && got > 0;
-    }
+    bool run(int, int i) const { return askOnce(port, requests->at(i % requests->size())) > 0; }
 };
 
 // Every query's result list (titles and links in order), one block per query, for comparing one
@@ -246,18 +224,6 @@ bool compareLists(const QByteArray &now, const QString &file)
     }
     std::printf("result lists identical to %s: %d of %d queries\n", qPrintable(file), same, same + differ);
     return differ == 0;
-}
-
-// The server's resident memory (VmRSS) in kB, -1 when it cannot be read.
-qint64 residentKb(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
 }
 
 // Sends total requests from clients threads and samples the server's memory ten times on the way.

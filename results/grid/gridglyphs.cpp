@@ -6,6 +6,8 @@
 #include <QPainterPath>
 #include <QtMath>
 
+#include <initializer_list>
+
 namespace gridglyphs {
 
 namespace {
@@ -46,17 +48,26 @@ bool fine(const QPainter &p)
     return p.device()->devicePixelRatioF() > 1.0;
 }
 
+// A path through points offset by o, drawn antialiased.
+template <typename Draw>
+void smoothly(QPainter &p, QPoint o, std::initializer_list<QPointF> points, Draw draw)
+{
+    QPainterPath path;
+    path.moveTo(o + *points.begin());
+    for (auto pt = points.begin() + 1; pt != points.end(); ++pt)
+        path.lineTo(o + *pt);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    draw(path);
+    p.restore();
+}
+
 void tick(QPainter &p, QPoint o, const QColor &colour)
 {
     if (fine(p)) {
-        p.save();
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.moveTo(o + QPointF(3.4, 5.8));
-        path.lineTo(o + QPointF(5.4, 7.8));
-        path.lineTo(o + QPointF(8.6, 3.2));
-        p.strokePath(path, QPen(colour, 1.7, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-        p.restore();
+        smoothly(p, o, { { 3.4, 5.8 }, { 5.4, 7.8 }, { 8.6, 3.2 } }, [&](const QPainterPath &path) {
+            p.strokePath(path, QPen(colour, 1.7, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        });
         return;
     }
     // A two-pixel-thick check mark, pixel by pixel so it stays crisp at this size.
@@ -70,15 +81,7 @@ void arrow(QPainter &p, QPoint o, const QColor &colour)
     // Shaft, then a head narrowing to the right.
     p.fillRect(o.x() + 2, o.y() + 5, 5, 2, colour);
     if (fine(p)) {
-        p.save();
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath head;
-        head.moveTo(o + QPointF(6, 2));
-        head.lineTo(o + QPointF(10, 6));
-        head.lineTo(o + QPointF(6, 10));
-        head.closeSubpath();
-        p.fillPath(head, colour);
-        p.restore();
+        smoothly(p, o, { { 6, 2 }, { 10, 6 }, { 6, 10 } }, [&](const QPainterPath &head) { p.fillPath(head, colour); });
         return;
     }
     p.fillRect(o.x() + 6, o.y() + 2, 1, 8, colour);

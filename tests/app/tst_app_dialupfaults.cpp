@@ -6,7 +6,7 @@
 #include "app/searchgadget.h"
 #include "dialup/dialer.h"
 #include "dialup/dialupcontroller.h"
-#include "dialup/mocknetworkmanager.h"
+#include "dialup/mockdialup.h"
 #include "dialup/networkmanagerdialup.h"
 #include "search/searchrun.h"
 #include "support/gadgetharness.h"
@@ -89,47 +89,39 @@ private:
     Dialer *dialer() { return m_h->links().dialup().dialer(); }
     SearchRun &run() { return m_h->assembly().run(); }
 
-    std::unique_ptr<MockNetworkManager> m_mock;
-    std::unique_ptr<NetworkManagerDialup> m_service;
+    MockDialup m_nm;
     std::unique_ptr<GadgetHarness> m_h;
-    QString m_office;
 };
 
 void TestDialupFaults::initTestCase()
 {
-    QString error;
-    QVERIFY2(MockNetworkManager::startBus(&error), qPrintable(error));
+    MockDialup::startBus();
 }
 
 void TestDialupFaults::cleanupTestCase()
 {
-    MockNetworkManager::stopBus();
+    MockDialup::stopBus();
 }
 
 void TestDialupFaults::init()
 {
-    m_mock = std::make_unique<MockNetworkManager>();
     QString error;
-    QVERIFY2(m_mock->start(&error), qPrintable(error));
-    QVERIFY(!m_mock->addProfile(QStringLiteral("Nimbra Net")).isEmpty());
-    m_office = m_mock->addProfile(QStringLiteral("Office LAN"), QStringLiteral("802-3-ethernet"));
+    QVERIFY2(m_nm.start(&error), qPrintable(error));
+    // Short, so that the test does not wait out the real five seconds.
+    m_nm.service->setCallTimeout(1500ms);
 
     m_h = std::make_unique<GadgetHarness>();
     m_h->env().setUserValues("Internet",
         "\"(UseAutoConnect)\"=dword:00000001\r\n"
         "\"(ConnectScript)\"=\"Nimbra Net\"\r\n");
-    m_service = std::make_unique<NetworkManagerDialup>(MockNetworkManager::bus());
-    // Short, so that the test does not wait out the real five seconds.
-    m_service->setCallTimeout(1500ms);
-    m_h->start(15, m_service.get());
+    m_h->start(15, m_nm.service.get());
     m_h->servePage(GadgetHarness::fixture(QStringLiteral("app/results.htm")));
 }
 
 void TestDialupFaults::cleanup()
 {
     m_h.reset();
-    m_service.reset();
-    m_mock.reset();
+    m_nm.stop();
 }
 
 void TestDialupFaults::pressStart()
@@ -140,7 +132,7 @@ void TestDialupFaults::pressStart()
 
 void TestDialupFaults::silentManagerLeavesTheWindowResponsive()
 {
-    m_mock->pause();
+    m_nm.mock->pause();
     BoxCatcher boxes;
     QSignalSpy boxShown(&boxes, &BoxCatcher::shown);
     QSignalSpy startFinished(&run(), &SearchRun::startFinished);
@@ -185,9 +177,9 @@ void TestDialupFaults::silentManagerLeavesTheWindowResponsive()
 
 void TestDialupFaults::escapeWhileAskingOpensNothing()
 {
-    m_mock->pause();
+    m_nm.mock->pause();
     BoxCatcher boxes;
-    QSignalSpy checked(m_service.get(), &DialupService::connectionChecked);
+    QSignalSpy checked(m_nm.service.get(), &DialupService::connectionChecked);
     pressStart();
     QVERIFY(run().starting());
     QTest::keyClick(m_h->child(QStringLiteral("word")), Qt::Key_Escape);
@@ -204,7 +196,7 @@ void TestDialupFaults::escapeWhileAskingOpensNothing()
 
 void TestDialupFaults::connectionAlreadyUpSearches()
 {
-    QVERIFY(!m_mock->activate(m_office).isEmpty());
+    QVERIFY(!m_nm.mock->activate(m_nm.office).isEmpty());
     BoxCatcher boxes;
     QSignalSpy ended(&run(), &SearchRun::runEnded);
     pressStart();
@@ -213,7 +205,7 @@ void TestDialupFaults::connectionAlreadyUpSearches()
     QVERIFY(m_h->server().requests.first().startsWith("GET /wp-bin/search?"));
     QVERIFY(!dialer()->isVisible());
     QVERIFY(boxes.boxes.isEmpty());
-    QCOMPARE(m_mock->managerCalls(QStringLiteral("ActivateConnection")).size(), 1); // the test's own
+    QCOMPARE(m_nm.mock->managerCalls(QStringLiteral("ActivateConnection")).size(), 1); // the test's own
 }
 
 QTEST_MAIN(TestDialupFaults)

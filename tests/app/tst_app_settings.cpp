@@ -5,7 +5,7 @@
 #include "app/gadgetassembly.h"
 #include "app/gadgetmenu.h"
 #include "app/searchgadget.h"
-#include "dialup/mocknetworkmanager.h"
+#include "dialup/mockdialup.h"
 #include "dialup/networkmanagerdialup.h"
 #include "search/searchrun.h"
 #include "settings/moxabelregistry.h"
@@ -98,8 +98,7 @@ private:
     std::map<QString, std::optional<QByteArray>> files() const;
 
     QTemporaryDir m_home;
-    std::unique_ptr<MockNetworkManager> m_mock;
-    std::unique_ptr<NetworkManagerDialup> m_service;
+    MockDialup m_nm;
     std::unique_ptr<GadgetHarness> m_h;
 };
 
@@ -108,37 +107,31 @@ void TestSettingsWindow::initTestCase()
     // The download folder lies below the home folder: the test's own.
     QVERIFY(m_home.isValid());
     qputenv("HOME", QFile::encodeName(m_home.path()));
-    QString error;
-    QVERIFY2(MockNetworkManager::startBus(&error), qPrintable(error));
+    MockDialup::startBus();
 }
 
 void TestSettingsWindow::cleanupTestCase()
 {
-    MockNetworkManager::stopBus();
+    MockDialup::stopBus();
 }
 
 void TestSettingsWindow::init()
 {
-    m_mock = std::make_unique<MockNetworkManager>();
     QString error;
-    QVERIFY2(m_mock->start(&error), qPrintable(error));
-    QVERIFY(!m_mock->addProfile(QStringLiteral("Nimbra Net")).isEmpty());
-    QVERIFY(!m_mock->addProfile(QStringLiteral("Office LAN"), QStringLiteral("802-3-ethernet")).isEmpty());
-    m_service = std::make_unique<NetworkManagerDialup>(MockNetworkManager::bus());
+    QVERIFY2(m_nm.start(&error), qPrintable(error));
     m_h = std::make_unique<GadgetHarness>();
     // A second city in the mirror list, served by nobody.
     GadgetTestEnv::writeFile(mirrorFile(),
         "[Mirrors]\r\nSan Francisco=http://127.0.0.1:" + QByteArray::number(m_h->server().port())
             + "/wp-bin\r\nOslo=http://127.0.0.1:1/wp-bin\r\n");
-    m_h->start(15, m_service.get());
+    m_h->start(15, m_nm.service.get());
     m_h->servePage(GadgetHarness::fixture(QStringLiteral("app/results.htm")));
 }
 
 void TestSettingsWindow::cleanup()
 {
     m_h.reset();
-    m_service.reset();
-    m_mock.reset();
+    m_nm.stop();
 }
 
 void TestSettingsWindow::openSettings()
@@ -486,7 +479,7 @@ void TestSettingsWindow::connectionsComeFromNetworkManager()
 
 void TestSettingsWindow::noNetworkManagerSaysSo()
 {
-    m_mock->stop();
+    m_nm.mock->stop();
     openSettings();
     QTRY_VERIFY(!control<QLabel>("lblConnections")->text().isEmpty());
     QCOMPARE(control<QLabel>("lblConnections")->text(),
@@ -502,7 +495,7 @@ void TestSettingsWindow::unusableHiveFallsBackToTheIniFile()
     m_h.reset();
     m_h = std::make_unique<GadgetHarness>();
     GadgetTestEnv::writeFile(userHive(), "not a registry file\r\n");
-    m_h->start(15, m_service.get());
+    m_h->start(15, m_nm.service.get());
     const QString ini = m_h->env().filePath(QStringLiteral("config/parlowe.ini"));
     openSettings();
     apply({ "chkGadgetSounds=1", "cboConnectScript=Office LAN" });

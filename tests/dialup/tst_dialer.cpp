@@ -3,7 +3,7 @@
 #include "dialup/dialer.h"
 #include "dialup/dialupcontroller.h"
 #include "dialup/networkmanagerdialup.h"
-#include "mocknetworkmanager.h"
+#include "mockdialup.h"
 
 #include <QDBusObjectPath>
 #include <QLabel>
@@ -60,55 +60,44 @@ private slots:
 
 private:
     QString label() const { return m_controller->dialer()->lblErrMsg->text(); }
-    int activations() { return int(m_mock->managerCalls(QStringLiteral("ActivateConnection")).size()); }
+    int activations() { return int(m_nm.mock->managerCalls(QStringLiteral("ActivateConnection")).size()); }
     // Dials "Nimbra Net" with the template's activation, which is complete at once.
     bool dialConnected();
 
-    std::unique_ptr<MockNetworkManager> m_mock;
-    std::unique_ptr<NetworkManagerDialup> m_service;
+    MockDialup m_nm;
     std::unique_ptr<DialupController> m_controller;
     QList<Note> m_notes;
-    QString m_profile;
-    QString m_office;
 };
 
 void TestDialer::initTestCase()
 {
-    QString error;
-    QVERIFY2(MockNetworkManager::startBus(&error), qPrintable(error));
+    MockDialup::startBus();
 }
 
 void TestDialer::cleanupTestCase()
 {
-    MockNetworkManager::stopBus();
+    MockDialup::stopBus();
 }
 
 void TestDialer::init()
 {
-    m_mock = std::make_unique<MockNetworkManager>();
     QString error;
-    QVERIFY2(m_mock->start(&error), qPrintable(error));
     // Near misses first: only the exact id may be dialed.
-    m_mock->addProfile(QStringLiteral("Nimbra Net 2"));
-    m_mock->addProfile(QStringLiteral("nimbra net"));
-    m_profile = m_mock->addProfile(QStringLiteral("Nimbra Net"));
-    m_office = m_mock->addProfile(QStringLiteral("Office LAN"), QStringLiteral("802-3-ethernet"));
-    QVERIFY(!m_profile.isEmpty());
+    QVERIFY2(m_nm.start(&error, { QStringLiteral("Nimbra Net 2"), QStringLiteral("nimbra net") }),
+        qPrintable(error));
 
     m_notes.clear();
-    m_service = std::make_unique<NetworkManagerDialup>(MockNetworkManager::bus());
-    m_controller
-        = std::make_unique<DialupController>(*m_service, [this](const QString &title, const QString &text) {
-              m_notes.append({ title, text });
-              emit notified();
-          });
+    m_controller = std::make_unique<DialupController>(
+        *m_nm.service, [this](const QString &title, const QString &text) {
+            m_notes.append({ title, text });
+            emit notified();
+        });
 }
 
 void TestDialer::cleanup()
 {
     m_controller.reset();
-    m_service.reset();
-    m_mock.reset();
+    m_nm.stop();
 }
 
 bool TestDialer::dialConnected()
@@ -134,15 +123,15 @@ void TestDialer::isConnected()
 {
     QFETCH(QStringList, active);
     QFETCH(bool, connected);
-    const QString loopback = m_mock->addProfile(QStringLiteral("lo"), QStringLiteral("loopback"));
+    const QString loopback = m_nm.mock->addProfile(QStringLiteral("lo"), QStringLiteral("loopback"));
     int n = 0;
     for (const QString &row : active) {
         const QStringList parts = row.split(u':');
-        m_mock->addActiveConnection(
-            parts[0] == u"lo" ? loopback : m_office, QStringLiteral("t%1").arg(n++), parts[1].toUInt());
+        m_nm.mock->addActiveConnection(
+            parts[0] == u"lo" ? loopback : m_nm.office, QStringLiteral("t%1").arg(n++), parts[1].toUInt());
     }
-    QSignalSpy checked(m_service.get(), &DialupService::connectionChecked);
-    m_service->IsConnected();
+    QSignalSpy checked(m_nm.service.get(), &DialupService::connectionChecked);
+    m_nm.service->IsConnected();
     QVERIFY(checked.isEmpty()); // the answer comes from the event loop
     QVERIFY(checked.wait(5000));
     QCOMPARE(checked.size(), 1);
@@ -152,7 +141,7 @@ void TestDialer::isConnected()
 
 void TestDialer::existingConnectionShowsNoDialer()
 {
-    m_mock->activate(m_office);
+    m_nm.mock->activate(m_nm.office);
     QSignalSpy ready(m_controller.get(), &DialupController::ready);
     QSignalSpy failed(m_controller.get(), &DialupController::failed);
     m_controller->ensureConnection(1, QStringLiteral("Nimbra Net"));
@@ -183,15 +172,15 @@ void TestDialer::noAttempt()
     QVERIFY(ready.wait(5000));
     QCOMPARE(activations(), 0);
     QVERIFY(!m_controller->dialer()->isVisible());
-    QVERIFY(m_mock->activeConnections().isEmpty());
+    QVERIFY(m_nm.mock->activeConnections().isEmpty());
 }
 
 void TestDialer::dialFollowsStatesToConnected()
 {
-    m_mock->stallActivations();
+    m_nm.mock->stallActivations();
     Dialer *dialer = m_controller->dialer();
-    QSignalSpy dialed(m_service.get(), &DialupService::dialed);
-    QSignalSpy changed(m_service.get(), &DialupService::statusChanged);
+    QSignalSpy dialed(m_nm.service.get(), &DialupService::dialed);
+    QSignalSpy changed(m_nm.service.get(), &DialupService::statusChanged);
     QSignalSpy ready(m_controller.get(), &DialupController::ready);
     QSignalSpy failed(m_controller.get(), &DialupController::failed);
     QSignalSpy cancelled(m_controller.get(), &DialupController::cancelled);
@@ -207,21 +196,23 @@ void TestDialer::dialFollowsStatesToConnected()
     const QString handle = dialed.first().at(1).toString();
     QCOMPARE(dialer->hConnection, handle);
     QCOMPARE(qvariant_cast<QDBusObjectPath>(
-                 m_mock->get(handle, MockNetworkManager::kActiveIface, QStringLiteral("Connection")))
+                 m_nm.mock->get(handle, MockNetworkManager::kActiveIface, QStringLiteral("Connection")))
                  .path(),
-        m_profile);
+        m_nm.profile);
     QTRY_COMPARE(label(), QStringLiteral("Opening Port..."));
 
     // Each state change arrives as a signal; nothing polls.
-    m_mock->setProperty(m_mock->device(), MockNetworkManager::kDeviceIface, QStringLiteral("State"), 50u);
+    m_nm.mock->setProperty(
+        m_nm.mock->device(), MockNetworkManager::kDeviceIface, QStringLiteral("State"), 50u);
     QVERIFY(changed.wait(5000));
     QTRY_COMPARE(label(), QStringLiteral("Dialing..."));
-    m_mock->setProperty(m_mock->device(), MockNetworkManager::kDeviceIface, QStringLiteral("State"), 70u);
+    m_nm.mock->setProperty(
+        m_nm.mock->device(), MockNetworkManager::kDeviceIface, QStringLiteral("State"), 70u);
     QVERIFY(changed.wait(5000));
     QTRY_COMPARE(label(), QStringLiteral("Projecting network protocols..."));
     QVERIFY(ready.isEmpty());
 
-    m_mock->setProperty(handle, MockNetworkManager::kActiveIface, QStringLiteral("State"), 2u);
+    m_nm.mock->setProperty(handle, MockNetworkManager::kActiveIface, QStringLiteral("State"), 2u);
     QVERIFY(ready.wait(5000));
     QCOMPARE(label(), QStringLiteral("Connected to  Nimbra Net "));
     QVERIFY(!dialer->isVisible());
@@ -230,19 +221,19 @@ void TestDialer::dialFollowsStatesToConnected()
     QVERIFY(cancelled.isEmpty());
     QVERIFY(m_notes.isEmpty());
     QCOMPARE(ready.size(), 1);
-    QCOMPARE(m_mock->activeConnections(), QStringList { handle });
+    QCOMPARE(m_nm.mock->activeConnections(), QStringList { handle });
 }
 
 void TestDialer::connectionThatDropsFailsTheDial()
 {
-    m_mock->stallActivations();
-    QSignalSpy dialed(m_service.get(), &DialupService::dialed);
+    m_nm.mock->stallActivations();
+    QSignalSpy dialed(m_nm.service.get(), &DialupService::dialed);
     QSignalSpy ready(m_controller.get(), &DialupController::ready);
     QSignalSpy failed(m_controller.get(), &DialupController::failed);
     m_controller->ensureConnection(1, QStringLiteral("Nimbra Net"));
     QVERIFY(dialed.wait(5000));
     const QString handle = m_controller->dialer()->hConnection;
-    m_mock->setProperty(handle, MockNetworkManager::kActiveIface, QStringLiteral("State"), 4u);
+    m_nm.mock->setProperty(handle, MockNetworkManager::kActiveIface, QStringLiteral("State"), 4u);
     QVERIFY(failed.wait(5000));
     QCOMPARE(label(), QStringLiteral("Could not connect to Nimbra Net"));
     QVERIFY(ready.isEmpty());
@@ -261,14 +252,14 @@ void TestDialer::cancelWhileActivating_data()
 void TestDialer::cancelWhileActivating()
 {
     QFETCH(QString, how);
-    m_mock->stallActivations();
+    m_nm.mock->stallActivations();
     Dialer *dialer = m_controller->dialer();
-    QSignalSpy dialed(m_service.get(), &DialupService::dialed);
+    QSignalSpy dialed(m_nm.service.get(), &DialupService::dialed);
     QSignalSpy ready(m_controller.get(), &DialupController::ready);
     QSignalSpy failed(m_controller.get(), &DialupController::failed);
     QSignalSpy cancelled(m_controller.get(), &DialupController::cancelled);
 
-    QSignalSpy checked(m_service.get(), &DialupService::connectionChecked);
+    QSignalSpy checked(m_nm.service.get(), &DialupService::connectionChecked);
     m_controller->ensureConnection(1, QStringLiteral("Nimbra Net"));
     if (how != u"early") {
         QVERIFY(dialed.wait(5000));
@@ -295,8 +286,8 @@ void TestDialer::cancelWhileActivating()
     QVERIFY(failed.isEmpty());
     QVERIFY(m_notes.isEmpty());
     // Also a connection that came up after the Cancel is closed.
-    QCOMPARE(m_mock->managerCalls(QStringLiteral("DeactivateConnection")).size(), 1);
-    QVERIFY(m_mock->activeConnections().isEmpty());
+    QCOMPARE(m_nm.mock->managerCalls(QStringLiteral("DeactivateConnection")).size(), 1);
+    QVERIFY(m_nm.mock->activeConnections().isEmpty());
 }
 
 void TestDialer::failedDialShowsRasError_data()
@@ -317,7 +308,7 @@ void TestDialer::failedDialShowsRasError()
     QFETCH(bool, managerRunning);
     QFETCH(QString, reason);
     if (!managerRunning)
-        m_mock->stop();
+        m_nm.mock->stop();
     Dialer *dialer = m_controller->dialer();
     QSignalSpy notified(this, &TestDialer::notified);
     QSignalSpy ready(m_controller.get(), &DialupController::ready);
@@ -346,8 +337,8 @@ void TestDialer::failedDialShowsRasError()
 
 void TestDialer::authenticationErrorReportedOnce()
 {
-    m_mock->stallActivations();
-    QSignalSpy dialed(m_service.get(), &DialupService::dialed);
+    m_nm.mock->stallActivations();
+    QSignalSpy dialed(m_nm.service.get(), &DialupService::dialed);
     QSignalSpy ready(m_controller.get(), &DialupController::ready);
     QSignalSpy failed(m_controller.get(), &DialupController::failed);
     m_controller->ensureConnection(1, QStringLiteral("Nimbra Net"));
@@ -355,12 +346,12 @@ void TestDialer::authenticationErrorReportedOnce()
     const QString handle = m_controller->dialer()->hConnection;
 
     // NetworkManager says it more than once: the connection, then the device.
-    m_mock->emitSignal(handle, MockNetworkManager::kActiveIface, QStringLiteral("StateChanged"),
+    m_nm.mock->emitSignal(handle, MockNetworkManager::kActiveIface, QStringLiteral("StateChanged"),
         QStringLiteral("uu"), { 3u, 10u });
-    m_mock->emitSignal(handle, MockNetworkManager::kActiveIface, QStringLiteral("StateChanged"),
+    m_nm.mock->emitSignal(handle, MockNetworkManager::kActiveIface, QStringLiteral("StateChanged"),
         QStringLiteral("uu"), { 3u, 10u });
-    m_mock->emitSignal(m_mock->device(), MockNetworkManager::kDeviceIface, QStringLiteral("StateChanged"),
-        QStringLiteral("uuu"), { 120u, 60u, 7u });
+    m_nm.mock->emitSignal(m_nm.mock->device(), MockNetworkManager::kDeviceIface,
+        QStringLiteral("StateChanged"), QStringLiteral("uuu"), { 120u, 60u, 7u });
     QVERIFY(failed.wait(5000));
     QCOMPARE(m_notes.size(), 1);
     QCOMPARE(m_notes[0].title, QStringLiteral("RAS Authentication Error"));
@@ -369,8 +360,8 @@ void TestDialer::authenticationErrorReportedOnce()
     QVERIFY(!m_controller->dialer()->isVisible());
     QVERIFY(!m_controller->UserDisconnected());
     QVERIFY(ready.isEmpty());
-    QCOMPARE(m_mock->managerCalls(QStringLiteral("DeactivateConnection")).size(), 1);
-    QVERIFY(m_mock->activeConnections().isEmpty());
+    QCOMPARE(m_nm.mock->managerCalls(QStringLiteral("DeactivateConnection")).size(), 1);
+    QVERIFY(m_nm.mock->activeConnections().isEmpty());
 }
 
 void TestDialer::exitHangUp_data()
@@ -391,9 +382,9 @@ void TestDialer::exitHangUp()
     if (dialerConnects) {
         QVERIFY(dialConnected());
         ours = m_controller->dialer()->hConnection;
-        theirs = m_mock->activate(m_office); // another program's, opened later
+        theirs = m_nm.mock->activate(m_nm.office); // another program's, opened later
     } else {
-        theirs = m_mock->activate(m_office);
+        theirs = m_nm.mock->activate(m_nm.office);
         QVERIFY(!dialConnected());
         QCOMPARE(activations(), 1);
     }
@@ -403,16 +394,16 @@ void TestDialer::exitHangUp()
     QVERIFY(finished.wait(5000));
     QVERIFY(m_notes.isEmpty());
 
-    const QList<QVariantList> deactivated = m_mock->managerCalls(QStringLiteral("DeactivateConnection"));
+    const QList<QVariantList> deactivated = m_nm.mock->managerCalls(QStringLiteral("DeactivateConnection"));
     if (dialerConnects && autoDisconnectFetch) {
         QCOMPARE(deactivated.size(), 1);
         QCOMPARE(deactivated[0].value(0).toString(), ours);
-        QCOMPARE(m_mock->activeConnections(), QStringList { theirs });
+        QCOMPARE(m_nm.mock->activeConnections(), QStringList { theirs });
         QCOMPARE(label(), QStringLiteral("Disconnected successfully"));
         QVERIFY(m_controller->dialer()->hConnection.isEmpty());
     } else {
         QVERIFY(deactivated.isEmpty());
-        QCOMPARE(m_mock->activeConnections().size(), dialerConnects ? 2 : 1);
+        QCOMPARE(m_nm.mock->activeConnections().size(), dialerConnects ? 2 : 1);
         if (autoDisconnectFetch)
             QCOMPARE(label(), QStringLiteral("Disconnected successfully"));
     }
@@ -434,10 +425,10 @@ void TestDialer::failedHangUpIsReported()
     QVERIFY(dialConnected());
     const QString ours = m_controller->dialer()->hConnection;
     if (refused)
-        m_mock->refuseDeactivations(text);
+        m_nm.mock->refuseDeactivations(text);
     else
-        m_mock->ignoreDeactivations();
-    m_service->setHangUpTimeout(300ms);
+        m_nm.mock->ignoreDeactivations();
+    m_nm.service->setHangUpTimeout(300ms);
     QSignalSpy finished(m_controller.get(), &DialupController::exitHangUpFinished);
     m_controller->hangUpOnExit(1);
     QCOMPARE(label(), QStringLiteral("Disconnecting..."));
@@ -448,7 +439,7 @@ void TestDialer::failedHangUpIsReported()
     QCOMPARE(m_notes[0].text, text);
     QCOMPARE(label(), QStringLiteral("Could not disconnect"));
     QCOMPARE(m_controller->dialer()->hConnection, ours);
-    QCOMPARE(m_mock->activeConnections(), QStringList { ours });
+    QCOMPARE(m_nm.mock->activeConnections(), QStringList { ours });
 }
 
 void TestDialer::placedOverTheGadget()
@@ -460,7 +451,7 @@ void TestDialer::placedOverTheGadget()
     QCOMPARE(dialer->frameGeometry().topLeft(), QPoint(100 + 112, 50 + 170));
 
     // Moved again after a drag, also while it is showing.
-    m_mock->stallActivations();
+    m_nm.mock->stallActivations();
     m_controller->ensureConnection(1, QStringLiteral("Nimbra Net"));
     QTRY_VERIFY(dialer->isVisible());
     m_controller->placeDialer(QRect(400, 300, 539, 552));
@@ -471,14 +462,14 @@ void TestDialer::placedOverTheGadget()
 
 void TestDialer::silentManagerAnswersAfterTheTimeout()
 {
-    const QString handle = m_mock->addActiveConnection(m_office, QStringLiteral("t0"), 2);
+    const QString handle = m_nm.mock->addActiveConnection(m_nm.office, QStringLiteral("t0"), 2);
     QVERIFY(!handle.isEmpty());
-    m_service->setCallTimeout(300ms);
-    m_mock->pause();
-    QSignalSpy checked(m_service.get(), &DialupService::connectionChecked);
-    QSignalSpy status(m_service.get(), &DialupService::dialStatus);
-    m_service->IsConnected();
-    m_service->GetDialStatus(handle);
+    m_nm.service->setCallTimeout(300ms);
+    m_nm.mock->pause();
+    QSignalSpy checked(m_nm.service.get(), &DialupService::connectionChecked);
+    QSignalSpy status(m_nm.service.get(), &DialupService::dialStatus);
+    m_nm.service->IsConnected();
+    m_nm.service->GetDialStatus(handle);
     QVERIFY(checked.wait(5000));
     QCOMPARE(checked.first().at(0).toBool(), false);
     QCOMPARE(checked.first().at(1).toString(), kSilentManager);
@@ -492,8 +483,8 @@ void TestDialer::silentManagerAnswersAfterTheTimeout()
 
 void TestDialer::silentManagerFailsTheDial()
 {
-    m_service->setCallTimeout(300ms);
-    m_mock->pause();
+    m_nm.service->setCallTimeout(300ms);
+    m_nm.mock->pause();
     Dialer *dialer = m_controller->dialer();
     QSignalSpy notified(this, &TestDialer::notified);
     QSignalSpy ready(m_controller.get(), &DialupController::ready);
@@ -514,7 +505,7 @@ void TestDialer::silentManagerFailsTheDial()
     QVERIFY(cancelled.wait(5000));
     QCOMPARE(label(), QStringLiteral("Disconnected successfully"));
     QVERIFY(ready.isEmpty());
-    m_mock->resume();
+    m_nm.mock->resume();
     QCOMPARE(activations(), 0);
     QCOMPARE(m_notes.size(), 1);
 }
@@ -523,9 +514,9 @@ void TestDialer::silentManagerIsNoFinishedHangUp()
 {
     QVERIFY(dialConnected());
     const QString ours = m_controller->dialer()->hConnection;
-    m_service->setCallTimeout(300ms);
-    m_service->setHangUpTimeout(1s);
-    m_mock->pause();
+    m_nm.service->setCallTimeout(300ms);
+    m_nm.service->setHangUpTimeout(1s);
+    m_nm.mock->pause();
     QSignalSpy finished(m_controller.get(), &DialupController::exitHangUpFinished);
     m_controller->hangUpOnExit(1);
     QVERIFY(finished.wait(10000));

@@ -1,6 +1,7 @@
 // The server over real sockets: request forms, limits, many clients, and every page it writes.
 #include "fixtureindex.h"
 #include "gadgetparser.h"
+#include "oneshotclient.h"
 #include "testclient.h"
 
 #include "server/searchserver.h"
@@ -14,10 +15,7 @@
 #include <atomic>
 #include <thread>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 using namespace server;
 
@@ -452,22 +450,9 @@ void TestProtocol::quickClientIsNeverTurnedAway()
     std::atomic<bool> done{false};
     std::thread client([&]() {
         for (int i = 0; i < 300; ++i) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(port);
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            const QByteArray request = i % 2 ? "GET /wp-bin/search?t=q&s=acme\r\n" : "GET /wp-bin/ads/trawlix-1.gif\r\n";
-            QByteArray got;
-            if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
-                && ::send(fd, request.constData(), size_t(request.size()), 0) == request.size()) {
-                char buffer[4096];
-                ssize_t n;
-                while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
-                    got.append(buffer, n);
-            }
-            ::close(fd);
-            if (!got.isEmpty())
+            const QByteArray request
+                = i % 2 ? "GET /wp-bin/search?t=q&s=acme\r\n" : "GET /wp-bin/ads/trawlix-1.gif\r\n";
+            if (askOnce(port, request) > 0)
                 ++answered;
         }
         done = true;

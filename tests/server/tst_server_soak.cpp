@@ -1,8 +1,8 @@
 // The real server program under a bounded soak: many concurrent clients, some of them turned away
 // by the connection limits, and the server's resident memory must stay flat after a warm-up.
 #include "fixtureindex.h"
+#include "oneshotclient.h"
 
-#include <QFile>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -13,10 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -27,38 +23,6 @@ quint16 freePort()
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
-}
-
-qint64 residentKb(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-// One request: true when something came back before the server closed.
-bool ask(quint16 port, const QByteArray &request)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
-        && ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size();
-    char buf[16384];
-    qint64 got = 0;
-    ssize_t n;
-    while (ok && (n = ::recv(fd, buf, sizeof buf, 0)) > 0)
-        got += n;
-    ::close(fd);
-    return ok && got > 0;
 }
 
 // Sends count requests from clients threads; returns how many were answered.
@@ -78,7 +42,7 @@ int send(quint16 port, int clients, int count)
     for (int c = 0; c < clients; ++c) {
         threads.emplace_back([&]() {
             for (int i; (i = next.fetch_add(1)) < count;)
-                if (ask(port, requests.at(i % requests.size())))
+                if (askOnce(port, requests.at(i % requests.size())) > 0)
                     ++answered;
         });
     }
@@ -116,10 +80,10 @@ void TestServerSoak::flatMemory()
     constexpr int kWarmup = 10000;
     constexpr int kRequests = 20000;
     // Flat means a few bytes per request (well under one over 100,000 requests, see
-    // bench/server/soak.sh); the bound leaves room for the allocator settling. A refused socket
-    // that stays in memory costs about 1.4 KB. Under AddressSanitizer freed blocks wait in
-    // per-thread caches and the quarantine, so the resident size wanders more with the load of the
-    // machine (up to ~300 bytes per request seen with other tests running).
+    // bench/server/run-bench.sh --soak); the bound leaves room for the allocator settling. A
+    // refused socket that stays in memory costs about 1.4 KB. Under AddressSanitizer freed blocks
+    // wait in per-thread caches and the quarantine, so the resident size wanders more with the load
+    // of the machine (up to ~300 bytes per request seen with other tests running).
 #if defined(__SANITIZE_ADDRESS__)
     constexpr double kBytesPerRequest = 700;
 #elif defined(__has_feature)
