@@ -141,6 +141,64 @@ bool plainLink(const QString &url)
     return true;
 }
 
+// Characters known to be printable ASCII, straight into the page.
+void appendAscii(QByteArray &out, QStringView text)
+{
+    const qsizetype at = out.size();
+    out.resize(at + text.size());
+    char *d = out.data() + at;
+    for (const QChar c : text)
+        *d++ = char(c.unicode());
+}
+
+// Appends pageText(text); false when that is empty. Plain ASCII, nearly every text, is copied
+// straight into the page rather than through a string of its own.
+bool appendText(QByteArray &out, const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).isSpace())
+        ++begin;
+    while (end > begin && text.at(end - 1).isSpace())
+        --end;
+    for (qsizetype i = begin; i < end; ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (u < 0x20 || u >= 0x7f || u == u'<') {
+            const QByteArray converted = pageText(text);
+            out += converted;
+            return !converted.isEmpty();
+        }
+    }
+    appendAscii(out, QStringView(text).mid(begin, end - begin));
+    return end > begin;
+}
+
+// A line of open, pageText(text) and close; nothing when the text is empty.
+bool textLine(QByteArray &out, const char *open, const QString &text, const char *close)
+{
+    const qsizetype mark = out.size();
+    out += open;
+    if (!appendText(out, text)) {
+        out.truncate(mark);
+        return false;
+    }
+    out += close;
+    out += kCrLf;
+    return true;
+}
+
+void linkLine(QByteArray &out, const char *prefix, const QString &url)
+{
+    if (!plainLink(url)) {
+        linkLine(out, prefix, pageUrl(url));
+        return;
+    }
+    out += prefix;
+    appendAscii(out, url);
+    out += kUrlEnd;
+    out += kCrLf;
+}
+
 } // namespace
 
 QByteArray pageText(const QString &text)
@@ -236,18 +294,11 @@ QByteArray writeResultsPage(const ResultsPage &page)
     }
 
     for (const ResultRecord &r : page.results) {
-        QByteArray title = pageText(r.title);
-        if (title.isEmpty())
-            title = pageText(r.url);
-        if (title.isEmpty())
-            title = "(untitled)";
-        line(out, kTitle, title, kTitleEnd);
-        for (const QString &p : r.paragraphs) {
-            const QByteArray text = pageText(p);
-            if (!text.isEmpty())
-                line(out, kParagraph, text, kParagraphEnd);
-        }
-        linkLine(out, kLinkPrefix, pageUrl(r.url));
+        if (!textLine(out, kTitle, r.title, kTitleEnd) && !textLine(out, kTitle, r.url, kTitleEnd))
+            line(out, kTitle, "(untitled)", kTitleEnd);
+        for (const QString &p : r.paragraphs)
+            textLine(out, kParagraph, p, kParagraphEnd);
+        linkLine(out, kLinkPrefix, r.url);
         line(out, kRule);
     }
     return out;

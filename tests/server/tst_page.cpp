@@ -244,6 +244,37 @@ void TestPage::randomTextAndLinks()
         const QString text = randomText(rng.bounded(0, 16), alphabet);
         QCOMPARE(pageText(text), copiedText(text));
     }
+
+    // Whole pages of such records, read back as the gadget reads them.
+    for (int i = 0; i < 300; ++i) {
+        server::ResultsPage p = samplePage();
+        p.results.clear();
+        QList<QByteArray> texts;
+        QList<QByteArray> links;
+        for (int r = 0; r < 3; ++r) {
+            ResultRecord record{randomText(rng.bounded(0, 12), alphabet), {},
+                                "http://" + randomText(rng.bounded(0, 12), alphabet)};
+            QByteArray text = copiedText(record.title);
+            if (text.isEmpty())
+                text = copiedText(record.url);
+            if (text.isEmpty())
+                text = "(untitled)";
+            for (int n = rng.bounded(3); n > 0; --n) {
+                record.paragraphs += randomText(rng.bounded(0, 12), alphabet);
+                if (!copiedText(record.paragraphs.last()).isEmpty())
+                    text += '\r' + copiedText(record.paragraphs.last());
+            }
+            p.results += record;
+            texts += text;
+            links += parsedUrl(record.url);
+        }
+        const GadgetPage page = gadgetParse(writeResultsPage(p));
+        QCOMPARE(page.rows.size(), 4);
+        for (int r = 0; r < 3; ++r) {
+            QCOMPARE(page.rows.at(r + 1).text, texts.at(r));
+            QCOMPARE(page.rows.at(r + 1).link, links.at(r));
+        }
+    }
 }
 
 void TestPage::gifRoundTrip_data()
