@@ -39,6 +39,12 @@ QByteArray plainError(int version, int status, const QByteArray &text)
     return httpResponse(version, status, kText, text + '\n');
 }
 
+quint16 portOf(const sockaddr_storage &address)
+{
+    return ntohs(address.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6 &>(address).sin6_port
+                                               : reinterpret_cast<const sockaddr_in &>(address).sin_port);
+}
+
 } // namespace
 
 Answer routeRequest(const RequestHead &head, const QByteArray &localAuthority)
@@ -191,11 +197,9 @@ private:
         if (::getsockname(m_fd, reinterpret_cast<sockaddr *>(&local), &size) != 0)
             return "localhost";
         const QHostAddress address(reinterpret_cast<const sockaddr *>(&local));
-        const quint16 port = ntohs(local.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6 &>(local).sin6_port
-                                                                : reinterpret_cast<const sockaddr_in &>(local).sin_port);
         const QByteArray host = address.toString().toLatin1();
         return (address.protocol() == QAbstractSocket::IPv6Protocol ? '[' + host + ']' : host) + ':'
-            + QByteArray::number(port);
+            + QByteArray::number(portOf(local));
     }
 
     // The request is whole: no more timers for it; what the client still sends is dropped.
@@ -390,8 +394,6 @@ void SearchServer::acceptOne()
         return;
     }
     QHostAddress client(reinterpret_cast<const sockaddr *>(&peer));
-    const quint16 clientPort = ntohs(peer.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6 &>(peer).sin6_port
-                                                                : reinterpret_cast<const sockaddr_in &>(peer).sin_port);
     // One client is one address, whether it came in over IPv4 or as IPv4 in IPv6.
     bool v4 = false;
     const quint32 ip4 = client.toIPv4Address(&v4);
@@ -411,7 +413,7 @@ void SearchServer::acceptOne()
     }
     ++m_open;
     ++m_openPerClient[client];
-    new Connection(this, fd, client, clientPort);
+    new Connection(this, fd, client, portOf(peer));
 }
 
 void SearchServer::connectionGone(const QHostAddress &client)

@@ -17,6 +17,16 @@ namespace {
 
 const QString kLocalEngine = QStringLiteral("Trawlix local index");
 
+// An index failure is logged in full and shown in general words.
+SearchOutcome shownFailure(SearchOutcome outcome)
+{
+    if (!outcome.ok) {
+        qCWarning(lcServer) << "index query failed:" << outcome.error;
+        outcome.error = QStringLiteral("The index could not be searched.");
+    }
+    return outcome;
+}
+
 } // namespace
 
 // A fixed set of read-only database connections shared by the query threads.
@@ -189,21 +199,21 @@ void SearchService::runLocal(const DecodedQuery &decoded, const QString &selfBas
 {
     Pool *pool = m_pool.get();
     const int limit = m_options.maxResults;
-    auto work = [pool, decoded, selfBase, ad, limit]() {
+    auto pageOf = [decoded, selfBase, ad](const SearchOutcome &outcome) {
+        return writeResultsPage(
+            buildResultsPage(decoded, outcome, selfBase, ad, kLocalEngine, selfBase + QLatin1Char('/')));
+    };
+    auto work = [pool, decoded, limit, pageOf]() {
         SearchOutcome outcome;
         if (!pool) {
             outcome.ok = false;
             outcome.error = QStringLiteral("The index is not open.");
         } else {
             SearchIndex *index = pool->acquire();
-            outcome = index->search(decoded.query, limit);
+            outcome = shownFailure(index->search(decoded.query, limit));
             pool->release(index);
-            if (!outcome.ok) {
-                qCWarning(lcServer) << "index query failed:" << outcome.error;
-                outcome.error = QStringLiteral("The index could not be searched.");
-            }
         }
-        return writeResultsPage(buildResultsPage(decoded, outcome, selfBase, ad, kLocalEngine, selfBase + QLatin1Char('/')));
+        return pageOf(outcome);
     };
     if (m_options.threads <= 0) {
         done(work());
@@ -214,15 +224,10 @@ void SearchService::runLocal(const DecodedQuery &decoded, const QString &selfBas
     // answered here; a longer one stops at the budget and goes to the threads like any other.
     if (SearchIndex *index = pool ? pool->acquireIfIdle() : nullptr) {
         constexpr qint64 kInlineBudgetNs = 1000000;
-        SearchOutcome outcome = index->search(decoded.query, limit, kInlineBudgetNs);
+        const SearchOutcome outcome = index->search(decoded.query, limit, kInlineBudgetNs);
         pool->release(index);
         if (!outcome.overBudget) {
-            if (!outcome.ok) {
-                qCWarning(lcServer) << "index query failed:" << outcome.error;
-                outcome.error = QStringLiteral("The index could not be searched.");
-            }
-            done(writeResultsPage(
-                buildResultsPage(decoded, outcome, selfBase, ad, kLocalEngine, selfBase + QLatin1Char('/'))));
+            done(pageOf(shownFailure(outcome)));
             return;
         }
     }

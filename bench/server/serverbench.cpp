@@ -231,28 +231,17 @@ bool compareLists(const QByteArray &now, const QString &file)
 bool soak(const ServerJob &job, qint64 pid, int clients, int warmup, int total)
 {
     const auto send = [&](int count, bool sample) {
-        std::atomic<int> next{0};
-        std::atomic<int> failures{0};
-        std::vector<std::thread> threads;
-        for (int c = 0; c < clients; ++c) {
-            threads.emplace_back([&]() {
-                for (int i; (i = next.fetch_add(1)) < count;)
-                    if (!job.run(0, i))
-                        ++failures;
-            });
-        }
         int mark = count / 10;
-        while (sample && next.load() < count) {
-            if (next.load() >= mark) {
-                std::printf("  %7d requests  VmRSS %lld kB\n", mark, static_cast<long long>(residentKb(pid)));
-                std::fflush(stdout);
-                mark += count / 10;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        for (auto &t : threads)
-            t.join();
-        return failures.load();
+        const auto memory = [&](int started) {
+            if (started < mark)
+                return;
+            std::printf("  %7d requests  VmRSS %lld kB\n", mark, static_cast<long long>(residentKb(pid)));
+            std::fflush(stdout);
+            mark += count / 10;
+        };
+        const int answered = fanOut(clients, count, [&](int i) { return job.run(0, i); },
+                                    sample ? std::function<void(int)>(memory) : nullptr);
+        return count - answered;
     };
     const auto t0 = Clock::now();
     int failures = send(warmup, false);

@@ -1,10 +1,16 @@
-// Blocking one-request client on plain sockets, for load from many threads at once (tests and the
-// server benchmark), and the resident memory of the server under that load.
+// Blocking one-request client on plain sockets, load from many threads at once, and the resident
+// memory of the server under that load (tests and the server benchmark).
 #pragma once
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -48,4 +54,29 @@ inline qint64 residentKb(qint64 pid)
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     return -1;
+}
+
+// Runs one(0) … one(count - 1) from `clients` threads at once, each taking the next number, and
+// returns how many returned true. While they run, meanwhile(started) is called on this thread
+// every 20 ms with how many have been taken so far.
+inline int fanOut(int clients, int count, const std::function<bool(int)> &one,
+                  const std::function<void(int)> &meanwhile = {})
+{
+    std::atomic<int> next{0};
+    std::atomic<int> succeeded{0};
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c) {
+        threads.emplace_back([&]() {
+            for (int i; (i = next.fetch_add(1)) < count;)
+                if (one(i))
+                    ++succeeded;
+        });
+    }
+    while (meanwhile && next.load() < count) {
+        meanwhile(next.load());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (auto &t : threads)
+        t.join();
+    return succeeded.load();
 }

@@ -13,6 +13,24 @@
 
 using namespace server;
 
+namespace {
+
+// Writes a CSV file and imports it as that file's source; empty, or why it failed.
+QString importCsv(SearchIndex &index, const QString &path, const QByteArray &text)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size())
+        return QStringLiteral("cannot write ") + path;
+    f.close();
+    const ImportResult r = importSource(path);
+    if (!r.error.isEmpty())
+        return r.error;
+    QString error;
+    return index.replaceSource(path, r.kind, r.docs, {}, &error) ? QString() : error;
+}
+
+} // namespace
+
 class TestIndex : public QObject
 {
     Q_OBJECT
@@ -408,25 +426,14 @@ void TestIndex::rankingFollowsChanges()
     auto writer = SearchIndex::open(db, SearchIndex::Mode::ReadWrite, &error);
     QVERIFY(writer);
     auto import = [&](const QByteArray &text) {
-        QFile f(csv);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text);
-        f.close();
-        const ImportResult r = importSource(csv);
-        QVERIFY(r.error.isEmpty());
-        QVERIFY(writer->replaceSource(csv, r.kind, r.docs, {}, &error));
+        const QString failure = importCsv(*writer, csv, text);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     };
     import("s,Short tool,https://a.example.org/,tool,,1\ns,Long tool with many words,https://b.example.org/,tool,,1\n");
-    {
-        // A second source after it, so that importing the first again leaves a gap in the row ids.
-        const QString other = dir.filePath(QStringLiteral("other.csv"));
-        QFile f(other);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("s,Spanner,https://e.example.org/,wrench,,3\n");
-        f.close();
-        const ImportResult r = importSource(other);
-        QVERIFY(writer->replaceSource(other, r.kind, r.docs, {}, &error));
-    }
+    // A second source after it, so that importing the first again leaves a gap in the row ids.
+    const QString other = importCsv(*writer, dir.filePath(QStringLiteral("other.csv")),
+                                    "s,Spanner,https://e.example.org/,wrench,,3\n");
+    QVERIFY2(other.isEmpty(), qPrintable(other));
     auto reader = SearchIndex::open(db, SearchIndex::Mode::ReadOnly, &error);
     QVERIFY(reader);
     const SearchQuery q = decodeSearchQuery("t=s&o=zdsl&s=tool").query;
@@ -464,14 +471,9 @@ void TestIndex::searchesOverTheirBudgetLeaveNoTransaction()
     index->setYielding(nullptr);
     QVERIFY(index->search(q, 50).ok);
 
-    const QString csv = dir.filePath(QStringLiteral("mine.csv"));
-    QFile f(csv);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("s,Short tool,https://a.example.org/,tool,,1\n");
-    f.close();
-    const ImportResult r = importSource(csv);
-    QVERIFY(r.error.isEmpty());
-    QVERIFY2(index->replaceSource(csv, r.kind, r.docs, {}, &error), qPrintable(error));
+    const QString failure = importCsv(*index, dir.filePath(QStringLiteral("mine.csv")),
+                                      "s,Short tool,https://a.example.org/,tool,,1\n");
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
 QTEST_GUILESS_MAIN(TestIndex)

@@ -9,10 +9,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <atomic>
-#include <thread>
-#include <vector>
-
 
 namespace {
 
@@ -36,19 +32,7 @@ int send(quint16 port, int clients, int count)
         "GET /wp-bin/search?t=n&s=nothing+like+this\r\n",
         "GET /wp-bin/ads/trawlix-1.gif HTTP/1.1\r\nHost: x\r\n\r\n",
     };
-    std::atomic<int> next{0};
-    std::atomic<int> answered{0};
-    std::vector<std::thread> threads;
-    for (int c = 0; c < clients; ++c) {
-        threads.emplace_back([&]() {
-            for (int i; (i = next.fetch_add(1)) < count;)
-                if (askOnce(port, requests.at(i % requests.size())) > 0)
-                    ++answered;
-        });
-    }
-    for (auto &t : threads)
-        t.join();
-    return answered.load();
+    return fanOut(clients, count, [&](int i) { return askOnce(port, requests.at(i % requests.size())) > 0; });
 }
 
 } // namespace
