@@ -2,6 +2,7 @@
 #include "server/searchserver.h"
 
 #include "server/houseads.h"
+#include "server/peerowner.h"
 #include "server/searchservice.h"
 
 #include <QLoggingCategory>
@@ -369,6 +370,28 @@ bool SearchServer::listen(QString *error)
     return true;
 }
 
+namespace {
+
+// Why the client of an accepted connection is not this server's user, or nothing when it is.
+QString strangerReason(int fd, const QHostAddress &client, quint16 clientPort)
+{
+    if (!client.isLoopback())
+        return QStringLiteral("not on this machine");
+    sockaddr_storage own{};
+    socklen_t size = sizeof own;
+    if (::getsockname(fd, reinterpret_cast<sockaddr *>(&own), &size) != 0)
+        return QStringLiteral("its socket cannot be read");
+    const std::optional<uid_t> owner = connectionOwner(
+        {client, clientPort}, {QHostAddress(reinterpret_cast<const sockaddr *>(&own)), portOf(own)});
+    if (!owner)
+        return QStringLiteral("the system does not say whose it is");
+    if (*owner != ::geteuid())
+        return QStringLiteral("it belongs to user %1, not to this server's user").arg(*owner);
+    return {};
+}
+
+} // namespace
+
 void SearchServer::acceptOne()
 {
     sockaddr_storage peer{};
@@ -399,6 +422,15 @@ void SearchServer::acceptOne()
     const quint32 ip4 = client.toIPv4Address(&v4);
     if (v4)
         client.setAddress(ip4);
+    // Each user has a server of their own: another user's process gets nothing, not even an error.
+    if (const QString stranger = strangerReason(fd, client, portOf(peer)); !stranger.isEmpty()) {
+        qCWarning(lcServer).noquote() << "closed a connection from"
+                                      << client.toString() + QLatin1Char(':') + QString::number(portOf(peer)) << ":"
+                                      << stranger;
+        ::close(fd);
+        emit connectionFinished();
+        return;
+    }
     QString refused;
     if (m_open >= m_options.maxConnections)
         refused = QStringLiteral("%1 connections are open").arg(m_options.maxConnections);
