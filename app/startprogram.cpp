@@ -3,21 +3,24 @@
 #include "app/startprogram.h"
 
 #include "app/gadgetprogram.h"
+#include "app/ownserver.h"
 #include "app/peercommand.h"
 #include "app/splashscreen.h"
+#include "platform/privatefiles.h"
 #include "platform/programinfo.h"
 #include "platform/singleinstance.h"
-#include "platform/userunit.h"
 #include "search/mirror.h"
 #include "settings/moxabelregistry.h"
 #include "settings/userinstallation.h"
 #include "ui/artwork.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
 #include <cstdio>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -70,14 +73,28 @@ UserInstallation prepareInstallation()
     UserInstallationSources from;
     from.dataDir = platform::installedDataDir();
     from.downloader = QCoreApplication::applicationDirPath() + QStringLiteral("/trawlix-downloader");
-    from.mirrorList = QByteArrayLiteral("[Mirrors]\r\nSan Francisco=") + defaultMirrorBaseUrl + "\r\n";
-    return ensureUserInstallation(readInstallFolder(registry, hive), from);
+    const InstallFolder where = readInstallFolder(registry, hive);
+    // A new user's server gets a port of its own, kept in the mirror list from then on.
+    if (!where.path.isEmpty() && !QFileInfo::exists(mirrorFilePath(where.path))) {
+        const quint16 port = chooseServerPort(::geteuid(), loopbackPortFree);
+        from.mirrorList = port != 0
+            ? newMirrorList(port)
+            : QByteArrayLiteral("[Mirrors]\r\nSan Francisco=") + defaultMirrorBaseUrl + "\r\n";
+    }
+    UserInstallation made = ensureUserInstallation(where, from);
+    // The settings hive lies outside the folder; an older version left it readable to all.
+    const QString userHive = MoxabelRegistry::Locations::fromSystem().userHive;
+    if (QFileInfo::exists(userHive))
+        platform::makeTreePrivate(QFileInfo(userHive).absolutePath());
+    return made;
 }
 
 } // namespace
 
 int startProgram(int argc, char *argv[])
 {
+    // Searches, pages and settings are the user's own, whatever umask the session has.
+    platform::keepNewFilesPrivate();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -130,11 +147,12 @@ int startProgram(int argc, char *argv[])
         QMessageBox::critical(nullptr, QApplication::applicationName(), installation.problem);
         return 1;
     }
-    platform::startEnabledUserUnit(QStringLiteral("trawlix-server.socket"));
 
     auto *splash = new SplashScreen;
     splash->show();
     QApplication::processEvents();
+    // The first search finds the user's own server, wherever it listens.
+    keepOwnServerReachable(installation.folder);
 
     GadgetProgram program(GadgetProgram::Options {});
     SearchGadget &gadget = program.gadget();

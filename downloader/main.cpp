@@ -2,6 +2,7 @@
 // already runs takes the new list instead.
 #include "downloader/commandline.h"
 #include "downloader/downloaderprogram.h"
+#include "platform/privatefiles.h"
 #include "platform/programinfo.h"
 #include "platform/singleinstance.h"
 
@@ -11,6 +12,8 @@
 
 int main(int argc, char *argv[])
 {
+    // The saved pages and the working folders are the user's own.
+    platform::keepNewFilesPrivate();
     // Read before Qt sees the arguments: a wrong command line must not need a display.
     QStringList arguments;
     for (int i = 1; i < argc; ++i)

@@ -1,5 +1,6 @@
 // trawlix-server: the search server ("serve", the default), its indexer ("index") and the
 // package-list refresh the user service runs ("refresh").
+#include "platform/privatefiles.h"
 #include "platform/programinfo.h"
 #include "platform/savefile.h"
 #include "server/activation.h"
@@ -17,7 +18,6 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QStandardPaths>
-
 #include <cstdio>
 #include <optional>
 #ifdef Q_OS_WIN
@@ -37,6 +37,16 @@ QString defaultDatabase()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
         + QStringLiteral("/trawlix/server/index.sqlite");
+}
+
+// An index made by an older version, or under a looser umask, becomes its user's only. Only the
+// default folder: a --db elsewhere may lie in a folder that is not the server's to change.
+void makeDefaultDataPrivate(const QString &db)
+{
+    const QString folder = QFileInfo(defaultDatabase()).absolutePath();
+    if (QFileInfo(db).absolutePath() == folder && QFileInfo::exists(folder)
+        && !platform::makeTreePrivate(folder))
+        qCWarning(lcServer).noquote() << "cannot make every file of" << folder << "private to its user";
 }
 
 QString defaultSample()
@@ -74,6 +84,7 @@ int runIndex(const QStringList &args)
 
     const QString db = p.value(QStringLiteral("db"));
     QDir().mkpath(QFileInfo(db).absolutePath());
+    makeDefaultDataPrivate(db);
     QString error;
     auto index = server::SearchIndex::open(db, server::SearchIndex::Mode::ReadWrite, &error);
     if (!index)
@@ -159,6 +170,7 @@ int runRefresh(const QStringList &args)
                  static_cast<long long>(plan.sources.size()), qPrintable(reason));
 
     QDir().mkpath(QFileInfo(db).absolutePath());
+    makeDefaultDataPrivate(db);
     QString error;
     auto index = server::SearchIndex::open(db, server::SearchIndex::Mode::ReadWrite, &error);
     if (!index)
@@ -258,6 +270,7 @@ int runServe(QCoreApplication &app, const QStringList &args)
         return fail(activationError);
 
     QDir().mkpath(QFileInfo(so.dbPath).absolutePath());
+    makeDefaultDataPrivate(so.dbPath);
     server::SearchService service(so);
     QString error;
     if (!service.open(&error))
@@ -277,6 +290,8 @@ int runServe(QCoreApplication &app, const QStringList &args)
 
 int main(int argc, char **argv)
 {
+    // The index holds the text of the user's documents.
+    platform::keepNewFilesPrivate();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("trawlix-server"));
     QCoreApplication::setApplicationVersion(platform::programVersion());

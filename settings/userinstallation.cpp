@@ -2,6 +2,7 @@
 #include "settings/userinstallation.h"
 
 #include "platform/paths.h"
+#include "platform/privatefiles.h"
 #include "platform/savefile.h"
 #include "settings/moxabelregistry.h"
 
@@ -10,6 +11,9 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 Q_DECLARE_LOGGING_CATEGORY(lcSettings)
 
@@ -69,7 +73,63 @@ bool taken(const QString &path)
     return info.exists() || info.isSymLink();
 }
 
+// Every file of the installation holds the user's searches, pages or settings. When the
+// setting names the home folder itself, only Trawlix's own parts of it are changed.
+bool makeInstallationPrivate(const QString &root, const QProcessEnvironment &env)
+{
+    if (QFileInfo(root).canonicalFilePath() != QFileInfo(homeFolder(env)).canonicalFilePath())
+        return platform::makeTreePrivate(root);
+    bool ok = true;
+    for (const QString &part :
+        QDir(root).entryList(QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        static const QStringList kOwn { QStringLiteral("searches"), QStringLiteral("channels"),
+            QStringLiteral("resources"), QStringLiteral("delivery") };
+        if (kOwn.contains(part.toLower()))
+            ok = platform::makeTreePrivate(root + QLatin1Char('/') + part) && ok;
+    }
+    return ok;
+}
+
+// Derived ports start here, below the kernel's range for outgoing connections.
+constexpr uint kFirstUserPort = 10000;
+constexpr uint kUserPorts = 20000;
+constexpr int kPortTries = 64;
+
 } // namespace
+
+quint16 chooseServerPort(uint uid, const std::function<bool(quint16)> &isFree)
+{
+    const uint first = uid % kUserPorts;
+    for (int i = 0; i < kPortTries; ++i) {
+        const auto port = quint16(kFirstUserPort + (first + uint(i)) % kUserPorts);
+        if (isFree(port))
+            return port;
+    }
+    return 0;
+}
+
+bool loopbackPortFree(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    // As a listening server binds: connections that ended a moment ago do not hold the port.
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free = ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    ::close(fd);
+    return free;
+}
+
+QByteArray newMirrorList(quint16 port)
+{
+    return QByteArrayLiteral("[Mirrors]\r\nSan Francisco=http://127.0.0.1:") + QByteArray::number(port)
+        + QByteArrayLiteral("/wp-bin\r\n");
+}
 
 QString defaultInstallFolder(const QProcessEnvironment &env)
 {
@@ -202,6 +262,9 @@ UserInstallation ensureUserInstallation(const InstallFolder &where, const UserIn
         else
             result.warnings << QStringLiteral("cannot link %1 to %2").arg(downloader, from.downloader);
     }
+
+    if (!makeInstallationPrivate(root, QProcessEnvironment::systemEnvironment()))
+        result.warnings << QStringLiteral("cannot make every file of %1 private to its user").arg(root);
 
     for (const QString &warning : std::as_const(result.warnings))
         qCWarning(lcSettings).noquote() << warning;

@@ -6,6 +6,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class MoxabelRegistry;
@@ -46,8 +47,19 @@ struct UserInstallation {
     QStringList warnings; // parts that could not be made; the gadget runs without them
 };
 
+// The port of a user's own search server, chosen at the first start and kept in the mirror list:
+// derived from the uid, so that the users of one machine each get a port of their own, or the
+// first of the following ones that isFree accepts; 0 when none is free.
+quint16 chooseServerPort(uint uid, const std::function<bool(quint16)> &isFree);
+// Nothing listens on 127.0.0.1:port, so a server of this user can.
+bool loopbackPortFree(quint16 port);
+// The mirror list of a new installation: the bundled city at the user's own server.
+QByteArray newMirrorList(quint16 port);
+
 // Makes sure the folder and its parts exist: Searches/results, Channels/mirrors.ini,
 // Delivery/User, resources/ with every file of the data folder's resources/, and the downloader
 // link. Only what is missing is made: an existing folder, file or link is never replaced, so a
-// user's changes (and an older layout spelled "searches") stay as they are.
+// user's changes (and an older layout spelled "searches") stay as they are. Then every folder of
+// the installation is made 0700 and every file 0600 (links are left alone), also in one made
+// under a looser umask or by an older version.
 UserInstallation ensureUserInstallation(const InstallFolder &where, const UserInstallationSources &from);

@@ -5,8 +5,10 @@
 #include "support/testfiles.h"
 
 #include <QDirIterator>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -58,6 +60,11 @@ private slots:
     void existingPartsKept();
     void unusableFolder_data();
     void unusableFolder();
+    void filesPrivate_data();
+    void filesPrivate();
+    void serverPort_data();
+    void serverPort();
+    void portFreeWhenNothingListens();
 };
 
 void TestUserInstallation::folderFromValue_data()
@@ -331,6 +338,118 @@ void TestUserInstallation::unusableFolder()
     QVERIFY2(got.problem.contains(folder), qPrintable(got.problem));
     if (setup != "part")
         QCOMPARE(tree(home.path()), old); // nothing written anywhere
+}
+
+void TestUserInstallation::filesPrivate_data()
+{
+    QTest::addColumn<QStringList>("before"); // made under umask 022: "path = text", "path/" a folder
+    QTest::addColumn<bool>("atHome"); // the setting names the home folder itself
+    QTest::addColumn<QStringList>("leftAlone"); // the user's other files, still 0644
+
+    QTest::newRow("first start") << QStringList() << false << QStringList();
+    QTest::newRow("an older installation is tightened")
+        << QStringList { "Searches/results/results.htm = page", "Searches/kettles/search.ini = kettle",
+               "Searches/kettles/check/", "Channels/mirrors.ini = mine", "Delivery/User/search.htm = list",
+               "server/index.sqlite = index", "notes.txt = my own" }
+        << false << QStringList();
+    QTest::newRow("at home, only Trawlix's own parts") << QStringList { "searches/results/results.htm = page",
+        "public_html/index.html = public" } << true << QStringList { "public_html/index.html" };
+}
+
+void TestUserInstallation::filesPrivate()
+{
+    QFETCH(QStringList, before);
+    QFETCH(bool, atHome);
+    QFETCH(QStringList, leftAlone);
+    Shipped shipped;
+    QTemporaryDir home;
+    const QString folder = atHome ? home.path() : home.filePath("data/trawlix");
+    const mode_t umaskBefore = ::umask(022);
+    for (const QString &entry : before) {
+        if (entry.contains(" = "))
+            writeAll(folder + '/' + entry.section(" = ", 0, 0), entry.section(" = ", 1).toUtf8());
+        else
+            QVERIFY(QDir().mkpath(folder + '/' + entry));
+    }
+    // A link to someone else's file: neither it nor its target changes.
+    const QString outside = shipped.dir.filePath("outside.txt");
+    writeAll(outside, "not ours");
+    QDir().mkpath(folder + "/Channels");
+    QVERIFY(QFile::link(outside, folder + "/Channels/elsewhere"));
+
+    const QByteArray homeBefore = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const UserInstallation got = ensureUserInstallation({ folder, {} }, shipped.sources());
+    qputenv("HOME", homeBefore);
+    ::umask(umaskBefore);
+    QVERIFY2(got.problem.isEmpty(), qPrintable(got.problem));
+    QVERIFY2(got.warnings.isEmpty(), qPrintable(got.warnings.join('\n')));
+
+    auto modeOf = [](const QString &path) {
+        struct stat st {
+        };
+        ::lstat(QFile::encodeName(path).constData(), &st);
+        return st.st_mode;
+    };
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+        QDirIterator::Subdirectories);
+    QStringList seen { folder };
+    while (it.hasNext())
+        seen << it.next();
+    for (const QString &path : seen) {
+        const QString relative = QDir(folder).relativeFilePath(path);
+        const mode_t mode = modeOf(path);
+        if (S_ISLNK(mode) || (atHome && path == folder))
+            continue;
+        if (leftAlone.contains(relative)
+            || std::any_of(leftAlone.begin(), leftAlone.end(),
+                [&](const QString &l) { return l.startsWith(relative + '/'); })) {
+            QCOMPARE(mode & 0777, mode_t(S_ISDIR(mode) ? 0755 : 0644));
+            continue;
+        }
+        QVERIFY2((mode & 0777) == mode_t(S_ISDIR(mode) ? 0700 : 0600),
+            qPrintable(QStringLiteral("%1 is %2").arg(relative).arg(mode & 0777, 0, 8)));
+    }
+    QCOMPARE(modeOf(outside) & 0777, mode_t(0644));
+    QCOMPARE(modeOf(shipped.dir.filePath("bin/trawlix-downloader")) & 0777, mode_t(0705));
+}
+
+void TestUserInstallation::serverPort_data()
+{
+    QTest::addColumn<uint>("uid");
+    QTest::addColumn<QList<int>>("taken");
+    QTest::addColumn<int>("port");
+
+    QTest::newRow("a user") << 1000u << QList<int>() << 11000;
+    QTest::newRow("the next user, another port") << 1001u << QList<int>() << 11001;
+    QTest::newRow("root") << 0u << QList<int>() << 10000;
+    QTest::newRow("taken: the next free one") << 1000u << QList<int> { 11000, 11001 } << 11002;
+    QTest::newRow("the last port wraps around") << 19999u << QList<int> { 29999 } << 10000;
+    QList<int> all;
+    for (int p = 11000; p < 11064; ++p)
+        all << p;
+    QTest::newRow("none free") << 1000u << all << 0;
+}
+
+void TestUserInstallation::serverPort()
+{
+    QFETCH(uint, uid);
+    QFETCH(QList<int>, taken);
+    QFETCH(int, port);
+    QCOMPARE(int(chooseServerPort(uid, [&](quint16 p) { return !taken.contains(int(p)); })), port);
+    if (port != 0)
+        QCOMPARE(newMirrorList(quint16(port)),
+            "[Mirrors]\r\nSan Francisco=http://127.0.0.1:" + QByteArray::number(port) + "/wp-bin\r\n");
+}
+
+void TestUserInstallation::portFreeWhenNothingListens()
+{
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost));
+    const quint16 port = listener.serverPort();
+    QVERIFY(!loopbackPortFree(port));
+    listener.close();
+    QVERIFY(loopbackPortFree(port));
 }
 
 QTEST_GUILESS_MAIN(TestUserInstallation)
