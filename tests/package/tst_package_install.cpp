@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
@@ -177,11 +178,12 @@ void TestPackageInstall::controlFields()
     // Computed from the programs' libraries, plus the fetcher the downloader runs.
     for (const char *needed : { "libqt6widgets6", "libqt6network6", "libsqlite3-0", "libc6", "wget" })
         QVERIFY2(depends.captured(1).contains(QLatin1String(needed)), qPrintable(depends.captured(1)));
-    // Maintainer scripts only where a step needs one: enabling the user units.
+    // Maintainer scripts only where a step needs one: enabling the user units, stopping the
+    // users' servers before their program goes.
     QStringList scripts
         = QDir(m_control.path()).entryList({ "preinst", "postinst", "prerm", "postrm", "config" });
     scripts.sort();
-    QCOMPARE(scripts, (QStringList { "postinst", "postrm" }));
+    QCOMPARE(scripts, (QStringList { "postinst", "postrm", "prerm" }));
     QCOMPARE(readFile(m_control.filePath("conffiles")).trimmed(),
         QByteArray("/etc/xdg/Marbrook/Nimbra/machine.reg"));
 }
@@ -267,6 +269,7 @@ void TestPackageInstall::unitsVerify()
     QVERIFY2(r.exitCode == 0 && r.out.isEmpty() && r.err.isEmpty(), r.all().constData());
 
     const QByteArray socket = readFile(units + "/trawlix-server.socket");
+    // The address until the first start gives the user a port of their own.
     QVERIFY(socket.contains("\nListenStream=127.0.0.1:8479\n"));
     const QByteArray service = readFile(units + "/trawlix-server.service");
     QVERIFY(service.contains("\nExecStartPre=-/usr/bin/trawlix-server refresh\n"));
@@ -352,8 +355,33 @@ void TestPackageInstall::firstStartThenSearch()
         Running gadget(path("/usr/bin/trawlix"), {}, env);
         QVERIFY2(gadget.waitFor("main window shown"), gadget.log.constData());
     }
-    QCOMPARE(readFile(folder + "/Channels/mirrors.ini"),
-        QByteArray("[Mirrors]\r\nSan Francisco=http://127.0.0.1:8479/wp-bin\r\n"));
+    // The user's own server gets a port of its own, named in the user's mirror list.
+    const QRegularExpressionMatch own
+        = QRegularExpression("^\\[Mirrors\\]\r\nSan Francisco=http://127\\.0\\.0\\.1:(\\d+)/wp-bin\r\n$")
+              .match(QString::fromLatin1(readFile(folder + "/Channels/mirrors.ini")));
+    QVERIFY2(own.hasMatch(), readFile(folder + "/Channels/mirrors.ini").constData());
+    const quint16 ownPort = quint16(own.captured(1).toUInt());
+    QVERIFY(ownPort >= 10000 && ownPort < 30000);
+    QCOMPARE(
+        QFileInfo(folder).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFileDevice::Permissions());
+    if (!QFileInfo("/run/systemd/system").isDir()) {
+        // No service manager: the gadget started the installed server there, and the package's
+        // removal stops it.
+        auto answers = [ownPort]() {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, ownPort);
+            return probe.waitForConnected(1000);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(answers(), 30000);
+        QByteArray prerm = readFile(m_control.filePath("prerm"));
+        QVERIFY(prerm.contains("\"/usr/bin/trawlix-server\""));
+        const QByteArray staged = '"' + path("/usr/bin/trawlix-server").toUtf8() + '"';
+        prerm.replace("\"/usr/bin/trawlix-server\"", staged);
+        writeFile(m_scratch.filePath("prerm"), prerm);
+        const Result removed = run("sh", { m_scratch.filePath("prerm"), "remove" }, env);
+        QVERIFY2(removed.exitCode == 0, removed.all().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(!answers(), 30000);
+    }
     QVERIFY(QFileInfo(folder + "/Searches/results").isDir());
     QVERIFY(QFileInfo(folder + "/Delivery/User").isDir());
     const QStringList shipped = QDir(path("/usr/share/trawlix/resources")).entryList(QDir::Files);
