@@ -3,15 +3,15 @@
 # Usage: install-layout.sh INSTALL_DIR BUILD_DIR
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
+# Searches, pages and settings are the user's own, as the programs make them.
+umask 077
 dest="$1"
 build="$2"
 
 mkdir -p "$dest/Searches/results" "$dest/Channels" "$dest/resources" "$dest/Delivery/User"
 if [ ! -f "$dest/Channels/mirrors.ini" ]; then
-  cat > "$dest/Channels/mirrors.ini" <<INI
-[Mirrors]
-San Francisco=http://127.0.0.1:${TRAWLIX_PORT}/wp-bin
-INI
+  port="$(TRAWLIX_HOME="$dest" own_server_port)"
+  printf '[Mirrors]\r\nSan Francisco=http://127.0.0.1:%s/wp-bin\r\n' "$port" > "$dest/Channels/mirrors.ini"
 fi
 # Sounds and the help page, when the build has made them.
 for f in "$build"/resources/*.wav "$TRAWLIX_SRC"/resources/*.html; do

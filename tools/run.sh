@@ -11,13 +11,13 @@ cmake --preset release >/dev/null
 # and benchmarks.
 cmake --build --preset release --target trawlix trawlix-server trawlix-downloader
 
-TRAWLIX_HOME="${TRAWLIX_HOME:-${XDG_DATA_HOME:-$HOME/.local/share}/trawlix}"
 bash tools/install-layout.sh "$TRAWLIX_HOME" build/release
 # The machine-wide hive names the installation folder; it lives beside it, found through XDG_CONFIG_DIRS.
 export XDG_CONFIG_DIRS="$TRAWLIX_HOME/xdg:${XDG_CONFIG_DIRS:-/etc/xdg}"
 ensure_runtime_dir
 
-# The bundled search server (default mirror): indexed on first run, stopped when the gadget exits.
+# The user's own search server (default mirror, on the port of the user's mirror list): indexed
+# on first run, stopped when the gadget exits.
 if bash tools/start-server.sh status >/dev/null 2>&1; then
   echo "run: the search server already runs; leaving it running" >&2
 else

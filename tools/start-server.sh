@@ -5,9 +5,13 @@
 #        start-server.sh status              say whether it runs
 #        start-server.sh reindex [BUILD_DIR] import the package list and the sample again
 # BUILD_DIR defaults to build/release. The index, pid file and log live in
-# ${XDG_DATA_HOME:-~/.local/share}/trawlix/server/.
+# ${XDG_DATA_HOME:-~/.local/share}/trawlix/server/. The port is the one the user's mirror list
+# names (TRAWLIX_PORT overrides it); the server answers this user only.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
+
+TRAWLIX_PORT="$(own_server_port)"
+umask 077
 
 command="${1:-start}"
 build="${2:-$TRAWLIX_SRC/build/release}"
