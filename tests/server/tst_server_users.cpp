@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -182,7 +183,7 @@ private:
     };
     std::unique_ptr<QTemporaryDir> m_dir;
     Owner m_users[2];
-    std::optional<Account> m_nobody;
+    QProcessEnvironment m_env;
 };
 
 void TestServerUsers::initTestCase()
@@ -196,7 +197,16 @@ void TestServerUsers::initTestCase()
     const QString program = m_dir->filePath(QStringLiteral("trawlix-server"));
     QVERIFY(QFile::copy(QStringLiteral(TRAWLIX_BINARY_DIR "/server/trawlix-server"), program));
     QVERIFY(::chmod(QFile::encodeName(program).constData(), 0755) == 0);
-    m_nobody = account(QStringLiteral("nobody"));
+    // A sanitizer build reads its suppressions as the test user: they come along too.
+    m_env = QProcessEnvironment::systemEnvironment();
+    const QRegularExpression suppressions(QStringLiteral("suppressions=([^:]+)"));
+    const QString lsan = m_env.value(QStringLiteral("LSAN_OPTIONS"));
+    if (const QRegularExpressionMatch m = suppressions.match(lsan); m.hasMatch()) {
+        const QString copy = m_dir->filePath(QStringLiteral("lsan.supp"));
+        QVERIFY(QFile::copy(m.captured(1), copy));
+        QVERIFY(::chmod(QFile::encodeName(copy).constData(), 0644) == 0);
+        m_env.insert(QStringLiteral("LSAN_OPTIONS"), QString(lsan).replace(m.captured(1), copy));
+    }
 
     // Files made by the server under the usual umask still come out private.
     const mode_t before = ::umask(022);
@@ -218,6 +228,7 @@ void TestServerUsers::initTestCase()
 
         const QString db = home + QStringLiteral("/index.sqlite");
         QProcess index;
+        index.setProcessEnvironment(m_env);
         index.setProcessChannelMode(QProcess::MergedChannels);
         index.start(QStringLiteral("runuser"),
             { QStringLiteral("-u"), u.who.name, QStringLiteral("--"), program, QStringLiteral("index"),
@@ -230,6 +241,7 @@ void TestServerUsers::initTestCase()
 
         u.port = freePort();
         u.server = std::make_unique<QProcess>();
+        u.server->setProcessEnvironment(m_env);
         u.server->setProcessChannelMode(QProcess::MergedChannels);
         u.server->start(QStringLiteral("runuser"),
             { QStringLiteral("-u"), u.who.name, QStringLiteral("--"), program, QStringLiteral("serve"),
