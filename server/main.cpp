@@ -1,6 +1,8 @@
 // trawlix-server: the search server ("serve", the default), its indexer ("index") and the
 // package-list refresh the user service runs ("refresh").
+#include "platform/paths.h"
 #include "platform/privatefiles.h"
+#include "platform/profile.h"
 #include "platform/programinfo.h"
 #include "platform/savefile.h"
 #include "server/activation.h"
@@ -10,14 +12,18 @@
 #include "server/searchindex.h"
 #include "server/searchserver.h"
 #include "server/searchservice.h"
+#include "settings/moxabelregistry.h"
+#include "settings/userinstallation.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QLoggingCategory>
 #include <QStandardPaths>
+#include <QUrl>
 #include <cstdio>
 #include <optional>
 #ifdef Q_OS_WIN
@@ -47,6 +53,24 @@ void makeDefaultDataPrivate(const QString &db)
     if (QFileInfo(db).absolutePath() == folder && QFileInfo::exists(folder)
         && !platform::makeTreePrivate(folder))
         qCWarning(lcServer).noquote() << "cannot make every file of" << folder << "private to its user";
+}
+
+// Where the user's own server listens: the port of the "San Francisco" address in the user's
+// mirror list, as the gadget's first start chose it; 8479 when there is none.
+QString defaultPort()
+{
+    MoxabelRegistry registry;
+    const InstallFolder where
+        = readInstallFolder(registry, MoxabelRegistry::Locations::fromSystem().machineHive);
+    if (where.path.isEmpty())
+        return QStringLiteral("8479");
+    const std::optional<QByteArray> value
+        = platform::readProfileValue(QByteArrayLiteral("Mirrors"), QByteArrayLiteral("San Francisco"),
+            platform::dataPath(where.path, QStringLiteral("\\Channels\\mirrors.ini")));
+    const QUrl url(QString::fromLocal8Bit(value.value_or(QByteArray())).trimmed());
+    const bool here = url.host() == QLatin1String("localhost") || QHostAddress(url.host()).isLoopback();
+    return url.scheme() == QLatin1String("http") && here && url.port() > 0 ? QString::number(url.port())
+                                                                           : QStringLiteral("8479");
 }
 
 QString defaultSample()
@@ -210,8 +234,9 @@ int runServe(QCoreApplication &app, const QStringList &args)
     p.addOption({QStringLiteral("db"), QStringLiteral("Index database."), QStringLiteral("FILE"), defaultDatabase()});
     p.addOption({QStringLiteral("address"), QStringLiteral("Address to listen on."), QStringLiteral("ADDRESS"),
                  QStringLiteral("127.0.0.1")});
-    p.addOption({QStringLiteral("port"), QStringLiteral("Port to listen on."), QStringLiteral("PORT"),
-                 QStringLiteral("8479")});
+    p.addOption({ QStringLiteral("port"),
+        QStringLiteral("Port to listen on (default: the one of the user's mirror list, else 8479)."),
+        QStringLiteral("PORT"), defaultPort() });
     p.addOption({QStringLiteral("upstream"),
                  QStringLiteral("SearXNG instance that answers web, news and headline searches."),
                  QStringLiteral("URL")});

@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 using namespace server;
 
@@ -98,6 +99,7 @@ private slots:
     void removedPackagesAreNoResults();
     void activation_data();
     void activation();
+    void userServerOnMirrorListPort();
 };
 
 void TestServerService::plan_data()
@@ -289,6 +291,45 @@ void TestServerService::activation()
     // The server of the "otherpid" row binds its port itself, a moment after it starts.
     QTRY_VERIFY_WITH_TIMEOUT((page = softwarePage(port, "image+editor")).contains("<H1>GIMP</H1>"), 20000);
     QVERIFY2(server.state() == QProcess::Running, server.readAll().constData());
+}
+
+void TestServerService::userServerOnMirrorListPort()
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath("server/index.sqlite");
+    writeFile(dir.filePath("sample.csv"), "s,GIMP,https://www.gimp.org/,Image editor,,40\n");
+    // Under the usual umask the index still comes out private.
+    const mode_t before = ::umask(022);
+    const bool indexed = runServer({ "index", "--db", db, dir.filePath("sample.csv") }).exitCode == 0;
+    ::umask(before);
+    QVERIFY(indexed);
+    QCOMPARE(QFileInfo(db).permissions()
+            & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+        QFileDevice::Permissions());
+
+    // The machine hive names the installation folder; its mirror list names the user's port.
+    const quint16 port = freePort();
+    const QString install = dir.filePath("install");
+    writeFile(dir.filePath("xdg/Marbrook/Nimbra/machine.reg"),
+        "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Marbrook\\Nimbra\\Setup]\r\n\"InstallDir\"=\""
+            + install.toUtf8() + "\"\r\n");
+    writeFile(install + "/Channels/mirrors.ini",
+        "[Mirrors]\r\nSan Francisco=http://127.0.0.1:" + QByteArray::number(port) + "/wp-bin\r\n");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_DIRS", dir.filePath("xdg"));
+    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    QProcess server;
+    server.setProcessEnvironment(env);
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start(kServer, { "serve", "--db", db });
+    QVERIFY(server.waitForStarted());
+    auto stop = qScopeGuard([&server] {
+        server.kill();
+        server.waitForFinished();
+    });
+    QByteArray page;
+    QTRY_VERIFY2_WITH_TIMEOUT((page = softwarePage(port, "image+editor")).contains("<H1>GIMP</H1>"),
+        server.readAll().constData(), 20000);
 }
 
 QTEST_GUILESS_MAIN(TestServerService)
