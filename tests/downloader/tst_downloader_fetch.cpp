@@ -20,6 +20,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace downloader;
 
@@ -526,10 +527,17 @@ void TestDownloaderFetch::programSavesTheHandedOverPage()
 
     QProcess downloader;
     downloader.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    // Started under the usual umask, it still keeps what it saves to its user.
+    const mode_t umaskBefore = ::umask(022);
     downloader.start(kProgram, { QStringLiteral("start,4") });
+    ::umask(umaskBefore);
     QVERIFY(downloader.waitForStarted(10000));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(site() + "/solo.html"), kLong);
     QCOMPARE(readAll(site() + "/pic.png"), picture());
+    const QFileDevice::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+        | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    for (const QString &made : QStringList { site(), site() + "/solo.html", site() + "/pic.png" })
+        QVERIFY2(!(QFileInfo(made).permissions() & others), qPrintable(made));
     QVERIFY(readAll(site() + "/solo.html").contains("src=\"pic.png\""));
     // The window stays open when all is done.
     QCOMPARE(downloader.state(), QProcess::Running);
