@@ -10,6 +10,7 @@
 #include "ui/form/searchform.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -17,6 +18,8 @@
 #include <QTest>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -38,6 +41,7 @@ private slots:
     void refusedCommandLines_data();
     void refusedCommandLines();
     void searchLineIgnoredWhileBusy();
+    void startMakesFilesPrivate();
 
 private:
     std::unique_ptr<GadgetTestEnv> m_user;
@@ -191,6 +195,35 @@ void TestCommandLine::searchLineIgnoredWhileBusy()
     QCOMPARE(h.assembly().form().description(), QString());
     QVERIFY(gadget.isBusy());
     QCOMPARE(h.server().requests.size(), 1);
+}
+
+void TestCommandLine::startMakesFilesPrivate()
+{
+    // An installation and settings from an older version, readable by everyone.
+    const mode_t before = ::umask(022);
+    GadgetTestEnv::writeFile(m_user->install() + "/Searches/kettles/search.ini", "kettle");
+    GadgetTestEnv::writeFile(m_user->install() + "/Delivery/User/search.htm", "<a href=x>x</a>");
+    m_user->setUserValues("General", "\"(GadgetSounds)\"=dword:00000000\r\n");
+    Gadget gadget(m_env, {});
+    gadget.process.start();
+    const bool shown = gadget.waitFor("main window shown");
+    ::umask(before);
+    QVERIFY2(shown, gadget.log.constData());
+
+    QStringList paths { m_user->install(), m_user->filePath("config/Marbrook/Nimbra") };
+    for (const QString &root : QStringList(paths)) {
+        QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            paths << it.next();
+    }
+    QVERIFY(paths.contains(m_user->filePath("config/Marbrook/Nimbra/user.reg")));
+    for (const QString &path : std::as_const(paths)) {
+        struct stat st {};
+        QVERIFY(::lstat(QFile::encodeName(path).constData(), &st) == 0);
+        if (S_ISLNK(st.st_mode))
+            continue;
+        QVERIFY2((st.st_mode & 077) == 0, qPrintable(QStringLiteral("%1 is %2").arg(path).arg(st.st_mode & 0777, 0, 8)));
+    }
 }
 
 QTEST_MAIN(TestCommandLine)
