@@ -327,7 +327,8 @@ void TestSettingsWindow::fieldWrittenUnderItsName_data()
                               << QVariant(1) << QStringList { kProxyQuestion };
     const QByteArray longestHost = QByteArray(249, 'a') + ".net";
     QTest::newRow("proxy host of 253 characters")
-        << QStringList { "chkProxyEnable=1", "txtProxyServer=" + QString::fromLatin1(longestHost) + ":3128" } << "Internet"
+        << QStringList { "chkProxyEnable=1", "txtProxyServer=" + QString::fromLatin1(longestHost) + ":3128" }
+        << "Internet"
         << "ProxyServer" << QByteArray("\"(ProxyServer)\"=\"" + longestHost + ":3128\"")
         << QVariant(QByteArray(longestHost + ":3128")) << QStringList { kProxyQuestion };
     QTest::newRow("proxy server") << QStringList { "txtProxyServer=proxy.example.net:3128" } << "Internet"
@@ -349,7 +350,8 @@ void TestSettingsWindow::fieldWrittenUnderItsName_data()
                                  << "MirrorCity" << QByteArray("\"(MirrorCity)\"=\"Oslo\"")
                                  << QVariant(QByteArray("Oslo")) << QStringList { kServerQuestion };
     const QByteArray offline = QFile::encodeName(m_home.filePath(QStringLiteral("Offline pages")));
-    QTest::newRow("download folder") << QStringList { "txtDownloadFolder=" + QFile::decodeName(offline) + "/" } << "General"
+    QTest::newRow("download folder") << QStringList { "txtDownloadFolder=" + QFile::decodeName(offline)
+        + "/" } << "General"
                                      << "DownloadFolder"
                                      << QByteArray("\"(DownloadFolder)\"=\"" + offline + "\"")
                                      << QVariant(offline) << QStringList();
@@ -982,6 +984,11 @@ void TestSettingsWindow::chosenDownloadFolderReachesTheDownloader()
         QTRY_VERIFY((chooser = window().findChild<QFileDialog *>(QStringLiteral("dlgDownloadFolder")))
             && chooser->isVisible());
         QCOMPARE(chooser->fileMode(), QFileDialog::Directory);
+        // It starts in the folder shown, or the nearest one above it that is there.
+        QString start = control<QLineEdit>("txtDownloadFolder")->text();
+        while (!QFileInfo(start).isDir())
+            start = QFileInfo(start).path();
+        QCOMPARE(chooser->directory().absolutePath(), start);
         chooser->selectFile(chosen);
         static_cast<QDialog *>(chooser)->accept();
         QCOMPARE(control<QLineEdit>("txtDownloadFolder")->text(), chosen);

@@ -35,6 +35,7 @@ const QString kInternet = QStringLiteral("Internet");
 // The gadget's own colours: green text on the dark skin.
 const char kLook[] = R"(
 QDialog#settingsWindow, QMessageBox, QFileDialog { background: #0c1014; }
+QMessageBox, QFileDialog { border: 1px solid #2a8a40; }
 QAbstractItemView { background: #000000; color: #3cf05a; selection-background-color: #1f6a30; }
 QLabel, QCheckBox { color: #3cf05a; }
 QLabel[role="note"] { color: #2a9c3e; }
@@ -478,8 +479,11 @@ void SettingsWindow::valuesChanged()
 void SettingsWindow::chooseFolder()
 {
     const QString typed = m_downloads->text().trimmed();
-    auto *dialog = new QFileDialog(this, QStringLiteral("Download folder"),
-        QDir::isAbsolutePath(typed) ? typed : m_loaded.downloadFolder);
+    // A folder the downloader has yet to make opens at the nearest one that is there.
+    QString start = QDir::cleanPath(QDir::isAbsolutePath(typed) ? typed : m_loaded.downloadFolder);
+    while (!QFileInfo(start).isDir() && start != QDir::rootPath())
+        start = QFileInfo(start).path();
+    auto *dialog = new QFileDialog(this, QStringLiteral("Download folder"), start);
     dialog->setObjectName(QStringLiteral("dlgDownloadFolder"));
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
