@@ -29,6 +29,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -51,6 +53,41 @@ std::optional<QByteArray> fileBytes(const QString &path)
 
 const QString kServerQuestion = QStringLiteral("The search server did not answer its test. Save it anyway?");
 const QString kProxyQuestion = QStringLiteral("The proxy did not answer its test. Save it anyway?");
+
+// The upstream proxy beyond tinyproxy: answers every request with page once the whole request
+// is in, so that its close never cuts what tinyproxy is still sending.
+class Upstream : public QObject
+{
+public:
+    QByteArray page;
+    QByteArrayList requests; // the first line of each, with its CR LF
+
+    bool listen()
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                s->setParent(this);
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    QByteArray &in = m_received[s];
+                    in += s->readAll();
+                    if (!in.contains("\r\n\r\n") || s->property("answered").toBool())
+                        return;
+                    s->setProperty("answered", true);
+                    requests << in.left(in.indexOf("\r\n") + 2);
+                    s->write("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + page);
+                    s->disconnectFromHost();
+                });
+            }
+        });
+        return m_server.listen(QHostAddress::LocalHost);
+    }
+    quint16 port() const { return m_server.serverPort(); }
+
+private:
+    QTcpServer m_server;
+    QHash<QTcpSocket *, QByteArray> m_received;
+};
 
 // tinyproxy on loopback that refuses to carry anything to this machine, as a proxy elsewhere
 // cannot reach it, and hands every other request to an upstream proxy: the test's own server,
@@ -487,7 +524,7 @@ void TestSettingsWindow::proxyCarriesOnlyOtherMachinesSearches()
     QFETCH(bool, throughProxy);
 
     // Beyond the proxy, where the other servers are: whatever host is asked for, this one answers.
-    LoopbackServer beyond;
+    Upstream beyond;
     QVERIFY(beyond.listen());
     RealProxy tinyproxy;
     QString proxy = QStringLiteral("127.0.0.1:%1").arg(peers::freePort());
@@ -501,9 +538,7 @@ void TestSettingsWindow::proxyCarriesOnlyOtherMachinesSearches()
         "\"(ProxyEnable)\"=dword:00000001\r\n\"(ProxyServer)\"=\"" + proxy.toLatin1() + "\"\r\n");
     QByteArray page = GadgetHarness::fixture("app/results.htm");
     page.replace("@PORT@", QByteArray::number(m_h->server().port()));
-    beyond.respond = [page](const QByteArray &) {
-        return LoopbackServer::Reply { "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + page };
-    };
+    beyond.page = page;
 
     QVERIFY(search(QStringLiteral("pear")));
     const QByteArray asked = "/wp-bin/search?t=w&s=pear&o=a";
@@ -513,7 +548,8 @@ void TestSettingsWindow::proxyCarriesOnlyOtherMachinesSearches()
         QCOMPARE(m_h->server().requests.value(0), "GET " + asked + "\r\n");
         QVERIFY2(proxied.isEmpty(), proxied.join('\n').constData());
         QVERIFY(beyond.requests.isEmpty());
-        QTRY_VERIFY(m_h->tipsShown.contains(QStringLiteral("Search completed. Displaying results.")));
+        QTRY_VERIFY2(m_h->tipsShown.contains(QStringLiteral("Search completed. Displaying results.")),
+            qPrintable(m_h->tipsShown.join(QStringLiteral(" | "))));
         QVERIFY(QFile::exists(m_h->resultsFile(QStringLiteral("results.htm"))));
         return;
     }
@@ -526,7 +562,8 @@ void TestSettingsWindow::proxyCarriesOnlyOtherMachinesSearches()
     }
     QCOMPARE(proxied, QByteArrayList { "GET http://search.example.net:80" + asked });
     QCOMPARE(beyond.requests.value(0), "GET http://search.example.net:80" + asked + " HTTP/1.0\r\n");
-    QTRY_VERIFY(m_h->tipsShown.contains(QStringLiteral("Search completed. Displaying results.")));
+    QTRY_VERIFY2(m_h->tipsShown.contains(QStringLiteral("Search completed. Displaying results.")),
+        qPrintable(m_h->tipsShown.join(QStringLiteral(" | "))));
     QVERIFY(QFile::exists(m_h->resultsFile(QStringLiteral("results.htm"))));
 }
 
