@@ -45,7 +45,7 @@ GadgetMenu::GadgetMenu(SearchGadget &gadget, DesktopLinks &links, QObject *paren
     sources.store = [&gadget]() -> MoxabelRegistry & { return gadget.settings().fRegistry(); };
     sources.installFolder = [&gadget] { return gadget.state().fPathToDog; };
     sources.dialup = &links.dialupService();
-    sources.downloadFolder = downloader::DownloaderSetup::fromSystem().downloadFolder;
+    sources.defaultDownloadFolder = downloader::DownloaderSetup::defaultDownloadFolder();
     m_settings = new SettingsWindow(std::move(sources), &gadget);
 
     // The strip takes the clicks on the title bar; the window itself those that reach its skin.

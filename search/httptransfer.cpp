@@ -7,6 +7,8 @@
 #include "search/socketcontrol.h"
 
 #include <QFile>
+#include <QHostAddress>
+#include <QHostInfo>
 
 namespace {
 
@@ -29,7 +31,47 @@ QString sizeText(qint64 bytes)
     return QStringLiteral("%1 bytes").arg(bytes);
 }
 
+// The host of an http URL, without brackets or port; empty when there is none.
+QByteArray urlHost(const QByteArray &url)
+{
+    const qsizetype scheme = url.indexOf("://");
+    if (scheme < 0)
+        return {};
+    QByteArray rest = url.mid(scheme + 3);
+    const qsizetype end = rest.indexOf('/');
+    if (end >= 0)
+        rest.truncate(end);
+    if (rest.startsWith('[')) {
+        const qsizetype close = rest.indexOf(']');
+        return close < 0 ? QByteArray() : rest.mid(1, close - 1);
+    }
+    const qsizetype colon = rest.indexOf(':');
+    if (colon >= 0)
+        rest.truncate(colon);
+    return rest;
+}
+
 } // namespace
+
+bool HttpTransfer::onThisMachine(const QByteArray &url)
+{
+    QString host = QString::fromLatin1(urlHost(url)).toLower();
+    if (host.endsWith(u'.'))
+        host.chop(1);
+    if (host.isEmpty())
+        return false;
+    if (host == QLatin1String("localhost"))
+        return true;
+    QHostAddress address;
+    if (address.setAddress(host))
+        return address.isLoopback();
+    return host.compare(QHostInfo::localHostName(), Qt::CaseInsensitive) == 0;
+}
+
+bool HttpTransfer::throughProxy(const ProxyConfig &proxy, const QByteArray &url)
+{
+    return proxy.enabled && !(proxy.directToThisMachine && onThisMachine(url));
+}
 
 HttpTransfer::HttpTransfer(TransferState &state, ProxyProvider proxy, QObject *parent)
     : QObject(parent)
@@ -49,7 +91,7 @@ HttpTransfer::HttpTransfer(TransferState &state, ProxyProvider proxy, QObject *p
         connect(slot.socket, &SocketControl::errorOccurred, this,
             [this](int index, QAbstractSocket::SocketError, const QString &text) { onError(index, text); });
         connect(&slot.connectTimer, &QTimer::timeout, this, [this, i] {
-            fail(i,
+            failConnecting(i,
                 tr("No connection to %1 within %2 seconds")
                     .arg(m_slots[i].endpoint, seconds(m_connectTimeoutMs)));
         });
@@ -94,7 +136,8 @@ void HttpTransfer::startTransfer(const QByteArray &url, const QString &filename,
     QByteArray host;
     qint32 port = 0;
     RequestKind kind = RequestKind::HttpGet;
-    if (proxy.enabled) {
+    slot.viaProxy = throughProxy(proxy, url);
+    if (slot.viaProxy) {
         splitProxyServer(proxy.server, host, port);
         slot.request = "GET " + proxyRequestUrl(url) + "\r\n";
     } else {
@@ -142,8 +185,10 @@ void HttpTransfer::startTransfer(const QByteArray &url, const QString &filename,
     socket->setTag(filename);
     if (!connecting) {
         socket->setTag(QString());
-        fail(i,
-            host.isEmpty() ? tr("No server to connect to") : tr("Cannot connect to %1").arg(slot.endpoint));
+        if (host.isEmpty())
+            fail(i, tr("No server to connect to"));
+        else
+            failConnecting(i, tr("Cannot connect to %1").arg(slot.endpoint));
         return;
     }
     slot.connectTimer.start(m_connectTimeoutMs);
@@ -261,7 +306,21 @@ void HttpTransfer::onError(int i, const QString &text)
     Slot &slot = m_slots[i];
     if (!slot.active)
         return;
-    fail(i, m_state.gSockConnected[i] ? text : tr("%1: %2").arg(slot.endpoint, text));
+    if (m_state.gSockConnected[i])
+        fail(i, text);
+    else
+        failConnecting(i, tr("%1: %2").arg(slot.endpoint, text));
+}
+
+void HttpTransfer::failConnecting(int i, const QString &reason)
+{
+    if (!m_slots[i].viaProxy) {
+        fail(i, reason);
+        return;
+    }
+    // Nothing reached the server: the proxy is what to look at.
+    qCInfo(lcSearch) << "no connection to the proxy:" << reason;
+    fail(i, tr("The proxy %1 did not answer.").arg(m_slots[i].endpoint), FailureKind::ProxyUnreachable);
 }
 
 void HttpTransfer::endSocket(int i)
@@ -277,6 +336,7 @@ void HttpTransfer::endSocket(int i)
     }
     slot.filter.reset();
     slot.bodyBytes = 0;
+    slot.viaProxy = false;
     m_state.gSockFile[i] = 0;
     m_state.gSockBusy[i] = false;
     m_state.gSockConnected[i] = false;

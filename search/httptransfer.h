@@ -20,6 +20,9 @@ class SocketControl;
 struct ProxyConfig {
     bool enabled = false; // "ProxyEnable" not 0
     QByteArray server; // "ProxyServer": host, optionally ":" and a port
+    // Servers on this machine are reached directly: a proxy elsewhere cannot reach them. Off only
+    // where a proxy on this machine is to carry requests to a server on this machine.
+    bool directToThisMachine = true;
 };
 using ProxyProvider = std::function<ProxyConfig()>;
 
@@ -42,6 +45,7 @@ public:
         Disk, // the target file could not be created or written
         RequestTooLong, // the request line is over kMaxRequestLineBytes; nothing was sent
         AnswerTooLarge, // the answer went past the socket's size limit
+        ProxyUnreachable, // no connection to the proxy (refused, timed out, unknown host)
     };
     Q_ENUM(FailureKind)
 
@@ -59,6 +63,12 @@ public:
     void cancelAll();
 
     SocketControl *socket(int socketIndex) const;
+
+    // True when url names this machine: 127.0.0.0/8, ::1, "localhost" or this machine's own host
+    // name. Such a server is never asked through the proxy.
+    static bool onThisMachine(const QByteArray &url);
+    // Whether a request for url goes through proxy.
+    static bool throughProxy(const ProxyConfig &proxy, const QByteArray &url);
 
     void setConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
     void setIdleTimeout(int ms) { m_idleTimeoutMs = ms; }
@@ -92,6 +102,7 @@ private:
         ResponseFilter filter;
         QByteArray request;
         QString endpoint; // host:port, for messages
+        bool viaProxy = false; // endpoint is the proxy
         QTimer connectTimer;
         QTimer idleTimer;
         qint64 bodyBytes = 0; // of the document, written so far
@@ -105,6 +116,8 @@ private:
     bool writeBody(int i, const QByteArray &body);
     void endSocket(int i);
     void fail(int i, const QString &reason, FailureKind kind = FailureKind::Network);
+    // A failure before the connection was made: the proxy's when the request went through one.
+    void failConnecting(int i, const QString &reason);
     qint32 freeFileNumber() const;
 
     TransferState &m_state;

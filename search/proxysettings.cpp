@@ -34,6 +34,10 @@ std::optional<QString> proxyServerProblem(const QString &text)
         if (!allowed)
             return shape;
     }
+    // The longest name the DNS can hold; a longer text is something pasted by mistake.
+    if (host.size() > kMaxProxyHostLength)
+        return QStringLiteral("The proxy host name must be at most %1 characters long.")
+            .arg(kMaxProxyHostLength);
     if (colon < 0)
         return std::nullopt;
     const QString port = text.mid(colon + 1);

@@ -259,6 +259,7 @@ void SearchRun::onFailed(int socketIndex, const QString &reason, HttpTransfer::F
         emit beepRequested();
         switch (kind) {
         case HttpTransfer::FailureKind::Network:
+        case HttpTransfer::FailureKind::ProxyUnreachable:
             emit messageRequested(kCannotConnectMessage);
             break;
         case HttpTransfer::FailureKind::Disk:
@@ -272,7 +273,8 @@ void SearchRun::onFailed(int socketIndex, const QString &reason, HttpTransfer::F
             break;
         }
         // Nobody answers on the bundled server's own address: say how to start it, since no
-        // other program will on a desktop without a service manager.
+        // other program will on a desktop without a service manager. A proxy that cannot be
+        // reached says so in the reason, which names it.
         const bool bundledDown = kind == HttpTransfer::FailureKind::Network
             && m_state.fServerBase == QLatin1String(defaultMirrorBaseUrl)
             && reason.endsWith(QLatin1String("Connection refused"));
@@ -303,7 +305,7 @@ void SearchRun::deleteResultsPictures()
     if (pathToDog.isEmpty())
         return;
     QDir dir(platform::dataPath(pathToDog, QString::fromLatin1(kResultsFolder)));
-    const QStringList gifs = dir.entryList({QStringLiteral("*.gif")}, QDir::Files);
+    const QStringList gifs = dir.entryList({ QStringLiteral("*.gif") }, QDir::Files);
     for (const QString &name : gifs)
         QFile::remove(dir.filePath(name));
 }

@@ -32,8 +32,7 @@ ServerCheck::ServerCheck(QObject *parent)
         m_state, [this] { return m_proxy; }, this);
     setTimeout(kCheckTimeoutMs);
     connect(m_http, &HttpTransfer::completed, this, &ServerCheck::onCompleted);
-    connect(m_http, &HttpTransfer::failed, this,
-        [this](int i, const QString &reason, HttpTransfer::FailureKind) { onFailed(i, reason); });
+    connect(m_http, &HttpTransfer::failed, this, &ServerCheck::onFailed);
 }
 
 ServerCheck::~ServerCheck() = default;
@@ -89,12 +88,14 @@ void ServerCheck::onCompleted(int socketIndex, const QString &fileName)
     emit finished(Outcome::ResultsPage, QString());
 }
 
-void ServerCheck::onFailed(int socketIndex, const QString &reason)
+void ServerCheck::onFailed(int socketIndex, const QString &reason, HttpTransfer::FailureKind kind)
 {
     if (socketIndex != 0 || !m_running)
         return;
     m_running = false;
-    emit finished(Outcome::NoAnswer, reason);
+    emit finished(
+        kind == HttpTransfer::FailureKind::ProxyUnreachable ? Outcome::ProxyNoAnswer : Outcome::NoAnswer,
+        reason);
 }
 
 QString ServerCheck::describe(Outcome outcome, const QString &detail)
@@ -107,6 +108,7 @@ QString ServerCheck::describe(Outcome outcome, const QString &detail)
     case Outcome::NotAResultsPage:
         return QStringLiteral("An answer came back, but it is not a results page.");
     case Outcome::NoAnswer:
+    case Outcome::ProxyNoAnswer:
         break;
     }
     return QStringLiteral("No results page came back: %1").arg(detail);

@@ -18,6 +18,7 @@ public:
         ServerMessage, // a results page carrying the server's error message
         NotAResultsPage, // an answer, but not in the results format
         NoAnswer, // no connection, no data, or an answer cut short
+        ProxyNoAnswer, // no connection to the proxy
     };
     Q_ENUM(Outcome)
 
@@ -39,12 +40,12 @@ public:
     void setTimeout(int ms);
 
 signals:
-    // detail: the server's message (ServerMessage) or the reason (NoAnswer); plain text.
+    // detail: the server's message (ServerMessage) or the reason (NoAnswer, ProxyNoAnswer); plain text.
     void finished(ServerCheck::Outcome outcome, const QString &detail);
 
 private:
     void onCompleted(int socketIndex, const QString &fileName);
-    void onFailed(int socketIndex, const QString &reason);
+    void onFailed(int socketIndex, const QString &reason, HttpTransfer::FailureKind kind);
 
     TransferState m_state;
     ProxyConfig m_proxy;

@@ -191,10 +191,11 @@ void TestSearchPeers::fetch()
         skip = m_skipHttpServer;
     } else if (peer == QLatin1String("tinyproxy")) {
         skip = m_skipTinyproxy;
-        proxy = { true, "127.0.0.1:" + QByteArray::number(m_tinyproxy.port()) };
+        // The origin is on this machine too: the proxy is to carry it all the same.
+        proxy = { true, "127.0.0.1:" + QByteArray::number(m_tinyproxy.port()), false };
     } else {
         skip = m_skipSquid;
-        proxy = { true, "127.0.0.1:" + QByteArray::number(m_squid.port()) };
+        proxy = { true, "127.0.0.1:" + QByteArray::number(m_squid.port()), false };
     }
     if (!skip.isEmpty())
         QSKIP(qPrintable(skip));

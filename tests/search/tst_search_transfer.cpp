@@ -10,6 +10,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QHostInfo>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -127,6 +128,10 @@ private slots:
     void stopRequestedDropsTransfer();
 
     void refusedConnection();
+    void thisMachineIsReachedDirectly_data();
+    void thisMachineIsReachedDirectly();
+    void proxyThatCannotBeReached_data();
+    void proxyThatCannotBeReached();
     void unresolvedHost();
     void connectTimeout();
     void silentServerTimesOut();
@@ -485,6 +490,80 @@ void TestSearchTransfer::refusedConnection()
         qPrintable(failed.at(0).at(1).toString()));
     QVERIFY(!m_state.isBusy());
     QVERIFY(!QFile::exists(target()));
+}
+
+void TestSearchTransfer::thisMachineIsReachedDirectly_data()
+{
+    QTest::addColumn<QByteArray>("url");
+    QTest::addColumn<bool>("throughProxy");
+    QTest::newRow("127.0.0.1") << QByteArray("http://127.0.0.1:8479/wp-bin/search") << false;
+    QTest::newRow("all of 127.0.0.0/8") << QByteArray("http://127.200.3.4/x") << false;
+    QTest::newRow("localhost") << QByteArray("http://localhost:8479/x") << false;
+    QTest::newRow("localhost, any case, final dot") << QByteArray("http://LocalHost.:8479/x") << false;
+    QTest::newRow("::1") << QByteArray("http://[::1]:8479/x") << false;
+    QTest::newRow("this machine's name")
+        << "http://" + QHostInfo::localHostName().toUpper().toLatin1() + ":8479/x" << false;
+    QTest::newRow("a name elsewhere") << QByteArray("http://search.example/x") << true;
+    QTest::newRow("a name that only starts like localhost")
+        << QByteArray("http://localhost.example/x") << true;
+    QTest::newRow("an address elsewhere") << QByteArray("http://128.0.0.1/x") << true;
+    QTest::newRow("an address that only starts with 127") << QByteArray("http://127.example/x") << true;
+}
+
+void TestSearchTransfer::thisMachineIsReachedDirectly()
+{
+    QFETCH(QByteArray, url);
+    QFETCH(bool, throughProxy);
+    QCOMPARE(HttpTransfer::throughProxy(ProxyConfig { true, "proxy.example:3128" }, url), throughProxy);
+    QVERIFY(!HttpTransfer::throughProxy(ProxyConfig { false, "proxy.example:3128" }, url));
+    // A proxy on this machine may be asked to carry it, where that is wanted.
+    QVERIFY(HttpTransfer::throughProxy(ProxyConfig { true, "127.0.0.1:3128", false }, url));
+    if (throughProxy)
+        return;
+
+    // The transfer connects to the server itself, the proxy never asked.
+    OneShotServer direct("direct");
+    OneShotServer proxy("proxied");
+    m_proxy = { true, "127.0.0.1:" + QByteArray::number(proxy.port()) };
+    QSignalSpy completed(m_transfer.get(), &HttpTransfer::completed);
+    m_transfer->startTransfer(::url(direct.port(), "/a"), target(), 0, 0);
+    QVERIFY(completed.wait(5000));
+    QCOMPARE(direct.received, QByteArray("GET /a\r\n\r\n"));
+    QCOMPARE(proxy.received, QByteArray());
+}
+
+void TestSearchTransfer::proxyThatCannotBeReached_data()
+{
+    QTest::addColumn<QByteArray>("proxyHost");
+    QTest::addColumn<bool>("viaProxy");
+    QTest::newRow("proxy refuses") << QByteArray("127.0.0.1") << true;
+    QTest::newRow("proxy host unknown") << QByteArray("no-such-proxy.invalid") << true;
+    QTest::newRow("server refuses, no proxy") << QByteArray("127.0.0.1") << false;
+}
+
+void TestSearchTransfer::proxyThatCannotBeReached()
+{
+    QFETCH(QByteArray, proxyHost);
+    QFETCH(bool, viaProxy);
+    const QByteArray endpoint = proxyHost + ':' + QByteArray::number(peers::freePort());
+    m_transfer->setConnectTimeout(3000);
+    m_proxy = { viaProxy, endpoint };
+    QSignalSpy failed(m_transfer.get(), &HttpTransfer::failed);
+    m_transfer->startTransfer(
+        viaProxy ? QByteArray("http://search.example/x") : "http://" + endpoint + "/x", target(), 0, 0);
+    QVERIFY(failed.wait(10000));
+    const QString reason = failed.at(0).at(1).toString();
+    const auto kind = failed.at(0).at(2).value<HttpTransfer::FailureKind>();
+    if (viaProxy) {
+        QCOMPARE(reason, QStringLiteral("The proxy %1 did not answer.").arg(QString::fromLatin1(endpoint)));
+        QCOMPARE(kind, HttpTransfer::FailureKind::ProxyUnreachable);
+    } else {
+        QVERIFY2(
+            reason.startsWith(QString::fromLatin1(endpoint)) && reason.contains(QLatin1String("refused")),
+            qPrintable(reason));
+        QCOMPARE(kind, HttpTransfer::FailureKind::Network);
+    }
+    QVERIFY(!m_state.isBusy());
 }
 
 void TestSearchTransfer::unresolvedHost()

@@ -2,6 +2,7 @@
 #include "ui/settings/settingswindow.h"
 
 #include "dialup/dialupservice.h"
+#include "downloader/downloadersetup.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/savefile.h"
@@ -13,11 +14,14 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -30,14 +34,15 @@ const QString kInternet = QStringLiteral("Internet");
 
 // The gadget's own colours: green text on the dark skin.
 const char kLook[] = R"(
-QDialog#settingsWindow { background: #0c1014; }
+QDialog#settingsWindow, QMessageBox, QFileDialog { background: #0c1014; }
+QMessageBox, QFileDialog { border: 1px solid #2a8a40; }
+QAbstractItemView { background: #000000; color: #3cf05a; selection-background-color: #1f6a30; }
 QLabel, QCheckBox { color: #3cf05a; }
 QLabel[role="note"] { color: #2a9c3e; }
 QLabel#lblErr { color: #ff7058; }
 QLineEdit, QComboBox { background: #000000; color: #3cf05a; border: 1px solid #1f6a30;
   selection-background-color: #1f6a30; padding: 2px; }
 QLineEdit:read-only { color: #2a9c3e; }
-QComboBox QAbstractItemView { background: #000000; color: #3cf05a; selection-background-color: #1f6a30; }
 QPushButton { background: #142018; color: #3cf05a; border: 1px solid #2a8a40; padding: 3px 12px; }
 QPushButton:focus, QLineEdit:focus, QComboBox:focus, QCheckBox:focus { border: 1px solid #8cff9c; }
 QPushButton:pressed { background: #1f6a30; }
@@ -73,6 +78,17 @@ QString withoutTrailingSlashes(QString url)
     while (url.endsWith(u'/'))
         url.chop(1);
     return url;
+}
+
+// A Test the server (and the proxy it went through) answered.
+bool answered(const std::optional<ServerCheck::Outcome> &outcome)
+{
+    return outcome == ServerCheck::Outcome::ResultsPage || outcome == ServerCheck::Outcome::ServerMessage;
+}
+
+bool failed(const std::optional<ServerCheck::Outcome> &outcome)
+{
+    return outcome && !answered(outcome);
 }
 
 } // namespace
@@ -190,16 +206,23 @@ SettingsWindow::SettingsWindow(Sources sources, QWidget *parent)
     note(hangUpNote);
 
     // Downloads.
-    m_downloads = new QLineEdit(m_sources.downloadFolder, this);
+    auto *folderRow = new QHBoxLayout;
+    folderRow->setContentsMargins(0, 0, 0, 0);
+    m_downloads = new QLineEdit(m_sources.defaultDownloadFolder, this);
     m_downloads->setObjectName(QStringLiteral("txtDownloadFolder"));
-    m_downloads->setReadOnly(true);
+    m_chooseFolder = new QPushButton(QStringLiteral("Choose\u2026"), this);
+    m_chooseFolder->setObjectName(QStringLiteral("cmdChooseFolder"));
+    folderRow->addWidget(m_downloads, 1);
+    folderRow->addWidget(m_chooseFolder);
     m_openFolder = new QPushButton(QStringLiteral("Open folder"), this);
     m_openFolder->setObjectName(QStringLiteral("cmdOpenFolder"));
     heading(QStringLiteral("&Downloads"), m_downloads);
-    grid->addWidget(m_downloads, row, 1);
+    grid->addLayout(folderRow, row, 1);
     grid->addWidget(m_openFolder, row, 2);
-    const QString downloadNote = QStringLiteral("Where the downloader saves the pages you check-mark.");
+    const QString downloadNote
+        = QStringLiteral("Where the downloader saves the pages you check-mark, one folder per site.");
     describe(m_downloads, QStringLiteral("Download folder"), downloadNote);
+    describe(m_chooseFolder, QStringLiteral("Choose the download folder"), downloadNote);
     describe(m_openFolder, QStringLiteral("Open the download folder"), downloadNote);
     note(downloadNote);
 
@@ -222,7 +245,7 @@ SettingsWindow::SettingsWindow(Sources sources, QWidget *parent)
     // Top to bottom, as the page reads.
     const QList<QWidget *> order { m_city, m_otherCity, m_otherUrl, m_testMirror, m_proxyEnable,
         m_proxyServer, m_testProxy, m_sounds, m_autoConnect, m_connection, m_hangUp, m_downloads,
-        m_openFolder, m_save, m_cancel };
+        m_chooseFolder, m_openFolder, m_save, m_cancel };
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -230,20 +253,30 @@ SettingsWindow::SettingsWindow(Sources sources, QWidget *parent)
     m_proxyCheck = new ServerCheck(this);
     connect(m_mirrorCheck, &ServerCheck::finished, this,
         [this](ServerCheck::Outcome outcome, const QString &detail) {
+            m_mirrorTrial.outcome = outcome;
             say(m_mirrorResult, ServerCheck::describe(outcome, detail));
         });
     connect(m_proxyCheck, &ServerCheck::finished, this,
         [this](ServerCheck::Outcome outcome, const QString &detail) {
+            m_proxyTrial.outcome = outcome;
             say(m_proxyResult, ServerCheck::describe(outcome, detail));
         });
     connect(m_testMirror, &QPushButton::clicked, this, [this] { testServer(false); });
     connect(m_testProxy, &QPushButton::clicked, this, [this] { testServer(true); });
     connect(m_city, &QComboBox::currentIndexChanged, this, &SettingsWindow::otherServerToggled);
+    connect(m_city, &QComboBox::currentIndexChanged, this, &SettingsWindow::valuesChanged);
+    connect(m_otherUrl, &QLineEdit::textChanged, this, &SettingsWindow::valuesChanged);
+    connect(m_proxyEnable, &QCheckBox::toggled, this, &SettingsWindow::valuesChanged);
+    connect(m_proxyServer, &QLineEdit::textChanged, this, &SettingsWindow::valuesChanged);
+    connect(m_chooseFolder, &QPushButton::clicked, this, &SettingsWindow::chooseFolder);
     connect(m_openFolder, &QPushButton::clicked, this, [this] {
+        // The folder on the page, once it is a full path; the stored one before.
+        const QString typed = m_downloads->text().trimmed();
+        const QString folder = QDir::isAbsolutePath(typed) ? QDir::cleanPath(typed) : m_loaded.downloadFolder;
         // The downloader makes the folder with its first page; until then it is made here, so
         // that there is something to open.
-        QDir().mkpath(m_sources.downloadFolder);
-        m_shell.openFolder(m_sources.downloadFolder);
+        QDir().mkpath(folder);
+        m_shell.openFolder(folder);
     });
     connect(m_save, &QPushButton::clicked, this, &SettingsWindow::save);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -276,6 +309,7 @@ SettingsWindow::Values SettingsWindow::readValues()
     v.connectScript
         = store.readStringValue(kInternet, QStringLiteral("ConnectScript")).value_or(QByteArray());
     v.autoDisconnectFetch = number(kInternet, QStringLiteral("autoDisconnectFetch"));
+    v.downloadFolder = downloader::chosenDownloadFolder(store).value_or(m_sources.defaultDownloadFolder);
     return v;
 }
 
@@ -310,6 +344,10 @@ void SettingsWindow::openWindow()
         return;
     }
     m_loaded = readValues();
+    m_mirrorCheck->cancel();
+    m_proxyCheck->cancel();
+    m_mirrorTrial = {};
+    m_proxyTrial = {};
     fillCities(m_loaded.mirrorCity);
     m_otherCity->clear();
     m_otherUrl->clear();
@@ -327,7 +365,7 @@ void SettingsWindow::openWindow()
     m_mirrorResult->clear();
     m_proxyResult->clear();
     m_error->clear();
-    m_downloads->setText(m_sources.downloadFolder);
+    m_downloads->setText(QDir::toNativeSeparators(m_loaded.downloadFolder));
     if (m_sources.dialup)
         m_sources.dialup->ListEntries();
 
@@ -388,11 +426,15 @@ void SettingsWindow::testServer(bool throughProxy)
 {
     ServerCheck *check = throughProxy ? m_proxyCheck : m_mirrorCheck;
     QLabel *result = throughProxy ? m_proxyResult : m_mirrorResult;
+    Trial &trial = throughProxy ? m_proxyTrial : m_mirrorTrial;
+    check->cancel();
+    trial = Trial { trialValues(throughProxy), std::nullopt, false };
     QString problem;
     const QString base = chosenServerBase(&problem);
     const QString proxyText = m_proxyServer->text().trimmed();
-    const bool useProxy = throughProxy || m_proxyEnable->isChecked();
-    if (problem.isEmpty() && useProxy) {
+    const ProxyConfig proxy { throughProxy || m_proxyEnable->isChecked(), proxyText.toLocal8Bit() };
+    trial.viaProxy = problem.isEmpty() && HttpTransfer::throughProxy(proxy, base.toLocal8Bit());
+    if (problem.isEmpty() && proxy.enabled) {
         if (const std::optional<QString> why = proxyServerProblem(proxyText))
             problem = *why;
     }
@@ -400,8 +442,55 @@ void SettingsWindow::testServer(bool throughProxy)
         say(result, problem);
         return;
     }
+    if (throughProxy && !trial.viaProxy) {
+        say(result,
+            QStringLiteral("The chosen server is on this machine and is reached without the proxy; choose "
+                           "another server to test the proxy."));
+        return;
+    }
     say(result, QStringLiteral("Testing\u2026"));
-    check->start(base, ProxyConfig { useProxy, proxyText.toLocal8Bit() });
+    check->start(base, proxy);
+}
+
+QString SettingsWindow::trialValues(bool throughProxy) const
+{
+    QString problem;
+    const QString base = chosenServerBase(&problem);
+    if (!problem.isEmpty())
+        return QStringLiteral("refused ") + m_otherUrl->text();
+    const QString proxyText = m_proxyServer->text().trimmed();
+    const ProxyConfig proxy { throughProxy || m_proxyEnable->isChecked(), proxyText.toLocal8Bit() };
+    return base + u'\n' + (HttpTransfer::throughProxy(proxy, base.toLocal8Bit()) ? proxyText : QString());
+}
+
+void SettingsWindow::valuesChanged()
+{
+    const auto drop = [this](Trial &trial, ServerCheck *check, QLabel *result, bool throughProxy) {
+        if (trial.values.isEmpty() || trial.values == trialValues(throughProxy))
+            return;
+        check->cancel();
+        trial = {};
+        result->clear();
+    };
+    drop(m_mirrorTrial, m_mirrorCheck, m_mirrorResult, false);
+    drop(m_proxyTrial, m_proxyCheck, m_proxyResult, true);
+}
+
+void SettingsWindow::chooseFolder()
+{
+    const QString typed = m_downloads->text().trimmed();
+    // A folder the downloader has yet to make opens at the nearest one that is there.
+    QString start = QDir::cleanPath(QDir::isAbsolutePath(typed) ? typed : m_loaded.downloadFolder);
+    while (!QFileInfo(start).isDir() && start != QDir::rootPath())
+        start = QFileInfo(start).path();
+    auto *dialog = new QFileDialog(this, QStringLiteral("Download folder"), start);
+    dialog->setObjectName(QStringLiteral("dlgDownloadFolder"));
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::fileSelected, this,
+        [this](const QString &folder) { m_downloads->setText(QDir::toNativeSeparators(folder)); });
+    dialog->open();
 }
 
 void SettingsWindow::say(QLabel *label, const QString &text)
@@ -426,12 +515,12 @@ void SettingsWindow::save()
     const QString install = m_sources.installFolder();
 
     // Everything is checked before anything is written.
+    Change change;
     QByteArray city = m_city->currentData().toByteArray();
     // Cities are looked up without case: the stored spelling stays when the choice is the same.
     if (QString::fromLocal8Bit(city).compare(QString::fromLocal8Bit(m_loaded.mirrorCity), Qt::CaseInsensitive)
         == 0)
         city = m_loaded.mirrorCity;
-    QByteArray newMirrorUrl;
     if (otherServerChosen()) {
         const QString name = m_otherCity->text().trimmed();
         if (const std::optional<QString> why = mirrorCityProblem(name))
@@ -444,8 +533,9 @@ void SettingsWindow::save()
                 return refuse(QStringLiteral("There is already a server for %1.").arg(name));
         }
         city = name.toLocal8Bit();
-        newMirrorUrl = url.toLocal8Bit();
+        change.newMirrorUrl = url.toLocal8Bit();
     }
+    change.city = city;
     const QByteArray proxyServer = m_proxyServer->text().trimmed().toLocal8Bit();
     const bool proxyEnable = m_proxyEnable->isChecked();
     // A proxy in use must be usable; one typed in while off is checked too, an emptied one is not.
@@ -457,9 +547,16 @@ void SettingsWindow::save()
     const QByteArray connectScript = m_connection->currentText().toLocal8Bit();
     if (m_autoConnect->isChecked() && connectScript.isEmpty())
         return refuse(QStringLiteral("Choose the connection to open before searching."));
+    const QString typedFolder = m_downloads->text().trimmed();
+    if (!QDir::isAbsolutePath(typedFolder))
+        return refuse(QStringLiteral("The download folder must be a full path, for example %1.")
+                          .arg(QDir::toNativeSeparators(m_sources.defaultDownloadFolder)));
+    const QString folder = QDir::cleanPath(typedFolder);
+    if (QFileInfo(folder).exists() && !QFileInfo(folder).isDir())
+        return refuse(QStringLiteral("%1 is a file, not a folder.").arg(QDir::toNativeSeparators(folder)));
 
     // Only what changed is written: values nobody touched keep their absence and their defaults.
-    QList<Pending> values;
+    QList<Pending> &values = change.values;
     auto number = [&](const QString &section, const char *name, bool now, bool before) {
         if (now != before)
             values.append(Pending { section, QString::fromLatin1(name), qint32(now ? 1 : 0) });
@@ -475,7 +572,70 @@ void SettingsWindow::save()
     number(kInternet, "UseAutoConnect", m_autoConnect->isChecked(), m_loaded.useAutoConnect);
     text("ConnectScript", connectScript, m_loaded.connectScript);
     number(kInternet, "autoDisconnectFetch", m_hangUp->isChecked(), m_loaded.autoDisconnectFetch);
+    if (folder != m_loaded.downloadFolder) {
+        values.append(Pending { QString::fromLatin1(downloader::kDownloadFolderSection),
+            QString::fromLatin1(downloader::kDownloadFolderName), QFile::encodeName(folder) });
+    }
 
+    askThenWrite(untestedQuestions(city), change);
+}
+
+QStringList SettingsWindow::untestedQuestions(const QByteArray &city) const
+{
+    QStringList questions;
+    // The Tests on record are those of the values on the page: a change drops them.
+    const bool serverChanged = otherServerChosen()
+        || QString::fromLocal8Bit(city).compare(
+               QString::fromLocal8Bit(m_loaded.mirrorCity), Qt::CaseInsensitive)
+            != 0;
+    // Either Test reaches the server; the server Test fails on its own only when it was not the
+    // proxy that did not answer.
+    const bool serverAnswered = answered(m_mirrorTrial.outcome) || answered(m_proxyTrial.outcome);
+    const bool serverFailed
+        = failed(m_mirrorTrial.outcome) && m_mirrorTrial.outcome != ServerCheck::Outcome::ProxyNoAnswer;
+    if (!serverAnswered && (serverChanged || serverFailed))
+        questions << QStringLiteral("The search server did not answer its test. Save it anyway?");
+
+    if (m_proxyEnable->isChecked()) {
+        const bool proxyChanged
+            = !m_loaded.proxyEnable || m_proxyServer->text().trimmed().toLocal8Bit() != m_loaded.proxyServer;
+        const bool proxyAnswered = (m_proxyTrial.viaProxy && answered(m_proxyTrial.outcome))
+            || (m_mirrorTrial.viaProxy && answered(m_mirrorTrial.outcome));
+        const bool proxyFailed = (m_proxyTrial.viaProxy && failed(m_proxyTrial.outcome))
+            || m_mirrorTrial.outcome == ServerCheck::Outcome::ProxyNoAnswer;
+        if (!proxyAnswered && (proxyChanged || proxyFailed))
+            questions << QStringLiteral("The proxy did not answer its test. Save it anyway?");
+    }
+    return questions;
+}
+
+void SettingsWindow::askThenWrite(QStringList questions, const Change &change)
+{
+    if (questions.isEmpty()) {
+        write(change);
+        return;
+    }
+    const QString question = questions.takeFirst();
+    auto *box = new QMessageBox(
+        QMessageBox::Question, windowTitle(), question, QMessageBox::Yes | QMessageBox::No, this);
+    box->setObjectName(QStringLiteral("msgSaveAnyway"));
+    box->setDefaultButton(QMessageBox::No);
+    box->setEscapeButton(QMessageBox::No);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this, questions, change, question](int answer) {
+        if (answer == QMessageBox::Yes) {
+            askThenWrite(questions, change);
+            return;
+        }
+        qCInfo(lcSettingsWindow) << "settings not saved:" << question << "No";
+    });
+    box->open();
+}
+
+void SettingsWindow::write(const Change &change)
+{
+    const QString install = m_sources.installFolder();
     auto cannotWrite = [this](const QString &file) {
         refuse(QStringLiteral("The settings could not be saved: %1 cannot be written. Nothing was changed.")
                    .arg(QDir::toNativeSeparators(file)));
@@ -485,7 +645,7 @@ void SettingsWindow::save()
     // gets its old bytes back, so that no half of the change remains.
     const QString mirrorFile = mirrorFilePath(install);
     std::optional<QByteArray> mirrorBefore;
-    if (!newMirrorUrl.isEmpty()) {
+    if (!change.newMirrorUrl.isEmpty()) {
         QFile before(mirrorFile);
         if (before.exists()) {
             if (!before.open(QIODevice::ReadOnly))
@@ -493,13 +653,13 @@ void SettingsWindow::save()
             mirrorBefore = before.readAll();
         }
         if (!platform::WritePrivateProfileString(
-                QByteArrayLiteral("Mirrors"), city, newMirrorUrl, mirrorFile))
+                QByteArrayLiteral("Mirrors"), change.city, change.newMirrorUrl, mirrorFile))
             return cannotWrite(mirrorFile);
     }
-    if (!values.isEmpty()) {
+    if (!change.values.isEmpty()) {
         MoxabelRegistry &store = m_sources.store();
-        if (store.saveValues(values) != platform::regstatus::success) {
-            if (!newMirrorUrl.isEmpty()) {
+        if (store.saveValues(change.values) != platform::regstatus::success) {
+            if (!change.newMirrorUrl.isEmpty()) {
                 if (mirrorBefore) {
                     platform::saveWholeFile(mirrorFile, *mirrorBefore);
                 } else {
@@ -512,7 +672,7 @@ void SettingsWindow::save()
                     : where.iniPath);
         }
     }
-    qCInfo(lcSettingsWindow) << "settings saved:" << values.size() << "values";
+    qCInfo(lcSettingsWindow) << "settings saved:" << change.values.size() << "values";
     emit saved();
     accept();
 }

@@ -4,15 +4,16 @@
 
 #include "platform/shell.h"
 #include "search/servercheck.h"
+#include "settings/moxabelregistry.h"
 
 #include <QByteArray>
 #include <QDialog>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class DialupService;
-class MoxabelRegistry;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -27,7 +28,7 @@ public:
         std::function<MoxabelRegistry &()> store; // the gadget's own settings store
         std::function<QString()> installFolder; // fPathToDog, once the gadget knows it
         DialupService *dialup = nullptr; // lists the connections; none: the list stays empty
-        QString downloadFolder; // where the downloader puts its copies
+        QString defaultDownloadFolder; // where the downloader puts its copies while none is chosen
     };
 
     explicit SettingsWindow(Sources sources, QWidget *parent = nullptr);
@@ -59,6 +60,19 @@ private:
         bool useAutoConnect = false;
         QByteArray connectScript;
         bool autoDisconnectFetch = false;
+        QString downloadFolder;
+    };
+    // What Save writes, once every value has passed its checks.
+    struct Change {
+        QList<MoxabelRegistry::PendingValue> values;
+        QByteArray city;
+        QByteArray newMirrorUrl; // not empty: the new server's line for the mirror list
+    };
+    // The last Test of a button and the values it tested; a change of them drops it.
+    struct Trial {
+        QString values; // empty: no Test for the values on the page
+        std::optional<ServerCheck::Outcome> outcome; // none while running, or when nothing was sent
+        bool viaProxy = false;
     };
 
     Values readValues();
@@ -71,6 +85,16 @@ private:
     // address is refused.
     QString chosenServerBase(QString *problem) const;
     void testServer(bool throughProxy);
+    // The values a Test of the server (or of the proxy) depends on, as one text.
+    QString trialValues(bool throughProxy) const;
+    // A Test result goes with the values it tested.
+    void valuesChanged();
+    void chooseFolder();
+    // The questions about a server or proxy that did not pass its test, each asked before Save
+    // writes; No to any writes nothing.
+    QStringList untestedQuestions(const QByteArray &city) const;
+    void askThenWrite(QStringList questions, const Change &change);
+    void write(const Change &change);
     void refuse(const QString &message);
     void say(QLabel *label, const QString &text);
 
@@ -79,6 +103,8 @@ private:
     Values m_loaded;
     ServerCheck *m_mirrorCheck = nullptr;
     ServerCheck *m_proxyCheck = nullptr;
+    Trial m_mirrorTrial;
+    Trial m_proxyTrial;
 
     QComboBox *m_city = nullptr;
     QLineEdit *m_otherCity = nullptr;
@@ -96,6 +122,7 @@ private:
     QLabel *m_connectionNote = nullptr;
     QCheckBox *m_hangUp = nullptr;
     QLineEdit *m_downloads = nullptr;
+    QPushButton *m_chooseFolder = nullptr;
     QPushButton *m_openFolder = nullptr;
     QLabel *m_error = nullptr;
     QPushButton *m_save = nullptr;
