@@ -127,7 +127,7 @@ QDialog *GadgetMenu::makeAboutBox()
         "QDialog#aboutBox { background: #0c1014; border: 1px solid #2a8a40; }"
         "QLabel { color: #3cf05a; background: transparent; font-family: 'DejaVu Sans'; font-size: 9pt; }"
         "QLabel[look=\"name\"] { font-size: 20pt; font-style: italic; font-weight: bold; }"
-        "QLabel[look=\"heading\"] { color: #9fb0c8; margin-top: 6px; }"
+        "QLabel[look=\"heading\"] { color: #9fb0c8; padding-top: 6px; }"
         "QLabel[look=\"path\"] { color: #d8ffe0; font-family: 'DejaVu Sans Mono'; }"
         "QPushButton { color: #d8ffe0; background: #1f6a30; border: 1px solid #3cf05a; border-radius: 4px;"
         " padding: 3px 18px; font-family: 'DejaVu Sans'; font-size: 9pt; }"
