@@ -554,20 +554,20 @@ void TestGridFaults::noProgramToOpenIsSaid()
     }
 }
 
-// The columns of a result's text cell that hold some of its letters (or the bar): green and
-// yellow letters alike are far greener than the dark green of the current row.
+// The columns of a result's text cell that hold some of its letters, their faintest edges too (or
+// the bar): green and yellow letters alike are greener than the dark green of the current row.
 static QList<bool> inkColumns(const QImage &cell)
 {
     QList<bool> ink(cell.width(), false);
     for (int x = 0; x < cell.width(); ++x) {
         for (int y = 0; y < cell.height(); ++y)
-            ink[x] = ink[x] || cell.pixelColor(x, y).green() > 150;
+            ink[x] = ink[x] || cell.pixelColor(x, y).green() > 90;
     }
     return ink;
 }
 
-// The yellow bar of an opened result lies left of its letters, with a dark column between: it
-// covers none of them.
+// The yellow bar of an opened result lies left of its letters with dark columns between, so that
+// it reads as a mark beside the text and never as a stroke of its first letter.
 void TestGridFaults::openedBarLeavesTheLettersWhole()
 {
     start();
@@ -587,7 +587,7 @@ void TestGridFaults::openedBarLeavesTheLettersWhole()
     QVERIFY(bar > 0);
     const int firstLetter = int(letters.indexOf(true));
     QVERIFY(firstLetter >= 0);
-    QVERIFY2(firstLetter > bar,
+    QVERIFY2(firstLetter >= bar + 2,
         qPrintable(QStringLiteral("bar ends at %1, letters start at %2").arg(bar).arg(firstLetter)));
     QCOMPARE(inkColumns(opened).mid(bar + 1), letters.mid(bar + 1)); // the letters stay where they were
 }
