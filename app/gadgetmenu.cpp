@@ -127,7 +127,7 @@ QDialog *GadgetMenu::makeAboutBox()
         "QDialog#aboutBox { background: #0c1014; border: 1px solid #2a8a40; }"
         "QLabel { color: #3cf05a; background: transparent; font-family: 'DejaVu Sans'; font-size: 9pt; }"
         "QLabel[look=\"name\"] { font-size: 20pt; font-style: italic; font-weight: bold; }"
-        "QLabel[look=\"heading\"] { color: #9fb0c8; padding-top: 6px; }"
+        "QLabel[look=\"heading\"] { color: #9fb0c8; }"
         "QLabel[look=\"path\"] { color: #d8ffe0; font-family: 'DejaVu Sans Mono'; }"
         "QPushButton { color: #d8ffe0; background: #1f6a30; border: 1px solid #3cf05a; border-radius: 4px;"
         " padding: 3px 18px; font-family: 'DejaVu Sans'; font-size: 9pt; }"
@@ -144,6 +144,7 @@ QDialog *GadgetMenu::makeAboutBox()
         QStringLiteral("A desktop search gadget: the web, news, people, software, stocks,\n"
                        "product reviews, kids' sites and headlines from one small window."),
         "text"));
+    layout->addSpacing(6);
     layout->addWidget(aboutLine(box, "aboutFilesHeading", QStringLiteral("Where its files live"), "heading"));
     layout->addWidget(
         aboutLine(box, "aboutFolderLabel", QStringLiteral("Saved searches and the mirror list:"), "text"));
@@ -155,6 +156,7 @@ QDialog *GadgetMenu::makeAboutBox()
         aboutLine(box, "aboutDownloadsLabel", QStringLiteral("Pages saved by the downloader:"), "text"));
     layout->addWidget(aboutLine(box, "aboutDownloads",
         QDir::toNativeSeparators(downloader::DownloaderSetup::fromSystem().downloadFolder), "path"));
+    layout->addSpacing(6);
     layout->addWidget(aboutLine(box, "aboutLicenceHeading", QStringLiteral("Licence"), "heading"));
     layout->addWidget(aboutLine(box, "aboutLicence",
         QStringLiteral("Not published yet: all rights reserved by the Trawlix developers."), "text"));
