@@ -5,13 +5,17 @@
 #include "app/searchgadget.h"
 #include "downloader/downloadersetup.h"
 #include "platform/programinfo.h"
+#include "settings/moxabelregistry.h"
 #include "ui/settings/settingswindow.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 GadgetMenu::GadgetMenu(SearchGadget &gadget, DesktopLinks &links, QObject *parent)
     : QObject(parent)
@@ -98,15 +102,77 @@ void GadgetMenu::popupFromKeyboard()
     m_menu->setActiveAction(m_settingsAction);
 }
 
+namespace {
+
+// A line of the about box; paths and texts from the machine are shown as they are.
+QLabel *aboutLine(QWidget *box, const char *name, const QString &text, const char *style)
+{
+    auto *label = new QLabel(text, box);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setProperty("look", QLatin1String(style));
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+} // namespace
+
+QDialog *GadgetMenu::makeAboutBox()
+{
+    auto *box = new QDialog(&m_gadget);
+    box->setObjectName(QStringLiteral("aboutBox"));
+    box->setWindowTitle(QStringLiteral("About Trawlix"));
+    // The gadget's look: green on its dark screens, in its own face.
+    box->setStyleSheet(QStringLiteral(
+        "QDialog#aboutBox { background: #0c1014; border: 1px solid #2a8a40; }"
+        "QLabel { color: #3cf05a; background: transparent; font-family: 'DejaVu Sans'; font-size: 9pt; }"
+        "QLabel[look=\"name\"] { font-size: 20pt; font-style: italic; font-weight: bold; }"
+        "QLabel[look=\"heading\"] { color: #9fb0c8; }"
+        "QLabel[look=\"path\"] { color: #d8ffe0; font-family: 'DejaVu Sans Mono'; }"
+        "QPushButton { color: #d8ffe0; background: #1f6a30; border: 1px solid #3cf05a; border-radius: 4px;"
+        " padding: 3px 18px; font-family: 'DejaVu Sans'; font-size: 9pt; }"
+        "QPushButton:focus { border: 1px dotted #d8ffe0; }"));
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(18, 14, 18, 14);
+    layout->setSpacing(3);
+    layout->setSizeConstraint(QLayout::SetFixedSize); // as large as its lines, never cut
+    const GadgetState &state = m_gadget.state();
+    layout->addWidget(aboutLine(box, "aboutName", QStringLiteral("Trawlix"), "name"));
+    layout->addWidget(
+        aboutLine(box, "aboutVersion", QStringLiteral("Version %1").arg(platform::programVersion()), "text"));
+    layout->addWidget(aboutLine(box, "aboutWhat",
+        QStringLiteral("A desktop search gadget: the web, news, people, software, stocks,\n"
+                       "product reviews, kids' sites and headlines from one small window."),
+        "text"));
+    layout->addSpacing(6);
+    layout->addWidget(aboutLine(box, "aboutFilesHeading", QStringLiteral("Where its files live"), "heading"));
+    layout->addWidget(
+        aboutLine(box, "aboutFolderLabel", QStringLiteral("Saved searches and the mirror list:"), "text"));
+    layout->addWidget(aboutLine(box, "aboutFolder", QDir::toNativeSeparators(state.fPathToDog), "path"));
+    layout->addWidget(aboutLine(box, "aboutSettingsLabel", QStringLiteral("Settings:"), "text"));
+    layout->addWidget(aboutLine(box, "aboutSettings",
+        QDir::toNativeSeparators(MoxabelRegistry::Locations::fromSystem().userHive), "path"));
+    layout->addWidget(
+        aboutLine(box, "aboutDownloadsLabel", QStringLiteral("Pages saved by the downloader:"), "text"));
+    layout->addWidget(aboutLine(box, "aboutDownloads",
+        QDir::toNativeSeparators(downloader::DownloaderSetup::fromSystem().downloadFolder), "path"));
+    layout->addSpacing(6);
+    layout->addWidget(aboutLine(box, "aboutLicenceHeading", QStringLiteral("Licence"), "heading"));
+    layout->addWidget(aboutLine(box, "aboutLicence",
+        QStringLiteral("Not published yet: all rights reserved by the Trawlix developers."), "text"));
+    auto *close = new QPushButton(QStringLiteral("Close"), box);
+    close->setObjectName(QStringLiteral("aboutClose"));
+    close->setDefault(true);
+    connect(close, &QPushButton::clicked, box, &QDialog::accept);
+    layout->addSpacing(8);
+    layout->addWidget(close, 0, Qt::AlignRight);
+    return box;
+}
+
 void GadgetMenu::showAbout()
 {
-    if (!m_about) {
-        m_about = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("About Trawlix"),
-            QStringLiteral("Trawlix %1\nA desktop search gadget.").arg(platform::programVersion()),
-            QMessageBox::Ok, &m_gadget);
-        m_about->setObjectName(QStringLiteral("aboutBox"));
-        m_about->setTextFormat(Qt::PlainText);
-    }
+    if (!m_about)
+        m_about = makeAboutBox();
     m_about->show();
     m_about->raise();
     m_about->activateWindow();

@@ -9,7 +9,7 @@
 class DesktopLinks;
 class QAction;
 class QMenu;
-class QMessageBox;
+class QDialog;
 class SearchGadget;
 class SettingsWindow;
 
@@ -46,6 +46,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Name, version, what it is, where its files live and the licence, in the gadget's colours.
+    QDialog *makeAboutBox();
+
     SearchGadget &m_gadget;
     DesktopLinks &m_links;
     QMenu *m_menu = nullptr;
@@ -54,5 +57,5 @@ private:
     QAction *m_aboutAction = nullptr;
     QAction *m_quitAction = nullptr;
     QPointer<SettingsWindow> m_settings;
-    QPointer<QMessageBox> m_about;
+    QPointer<QDialog> m_about;
 };

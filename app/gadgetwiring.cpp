@@ -10,8 +10,8 @@
 #include "results/grid/resultsgrid.h"
 #include "search/httptransfer.h"
 #include "search/searchrun.h"
-#include "ui/anim/figureoverlay.h" // before the animation: its QPointer needs the full type
 #include "ui/anim/figureanimation.h"
+#include "ui/anim/figureoverlay.h" // before the animation: its QPointer needs the full type
 #include "ui/anim/panelsweep.h"
 #include "ui/buttons.h"
 #include "ui/flows/savedsearchflows.h"
@@ -22,6 +22,7 @@
 #include "ui/settings/settingswindow.h"
 #include "ui/tipline.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPushButton>
@@ -95,6 +96,8 @@ void wireGridAndForm(SearchGadget &gadget, GadgetAssembly &assembly)
         [&state](const QString &name) { state.fFocusName = name; });
     QObject::connect(&grid, &ResultsGrid::tipRequested, &tips, &TipLine::ShowTip);
     QObject::connect(&grid, &ResultsGrid::messageRequested, &gadget.ticker(), &MessageStrip::showMessage);
+    // Typing over the results starts the next search in the form.
+    QObject::connect(&grid, &ResultsGrid::textTyped, &form, &SearchForm::takeTypedKey);
     ImageButton *logo = panels.enginLink();
     QObject::connect(logo, &ImageButton::clicked, &grid, &ResultsGrid::enginLinkClick);
     QObject::connect(logo, &ImageButton::mouseMoved, &grid, [&grid](Qt::MouseButtons buttons) {

@@ -1,7 +1,9 @@
 // The main window's life: assembling the parts, load, first activation, keys, exit.
 #include "app/searchgadget.h"
 
+#include "platform/desktopopen.h"
 #include "platform/paths.h"
+#include "platform/programinfo.h"
 #include "platform/windowing.h"
 #include "ui/buttons.h"
 #include "ui/imagebutton.h"
@@ -14,7 +16,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,7 +27,6 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStyle>
-
 #include <cstdlib>
 
 Q_LOGGING_CATEGORY(lcApp, "trawlix.app")
@@ -45,12 +45,11 @@ SearchGadget::Environment SearchGadget::Environment::fromScreens()
 }
 
 SearchGadget::SearchGadget(const Environment &env, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
-      m_env(env),
-      m_skin(artwork::picture(QStringLiteral("skin"), devicePixelRatioF())),
-      m_layout(this, m_state),
-      m_settings(env.twipsPerPixel),
-      m_openUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); })
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+    , m_env(env)
+    , m_skin(artwork::picture(QStringLiteral("skin"), devicePixelRatioF()))
+    , m_layout(this, m_state)
+    , m_settings(env.twipsPerPixel)
 {
     setObjectName(QStringLiteral("searchGadget"));
     setWindowTitle(QStringLiteral("Trawlix"));
@@ -247,8 +246,11 @@ void SearchGadget::finishExit()
 
 QString SearchGadget::helpPagePath() const
 {
-    const QString installed = platform::dataPath(m_state.fPathToDog, QStringLiteral("\\resources\\Search.html"));
-    if (!m_state.fPathToDog.isEmpty() && QFileInfo::exists(installed))
+    // The page that came with this program: the package's copy, which every upgrade replaces. The
+    // copy a first start put in the user's folder is never replaced, so it is not the one shown.
+    const QString dataDir = m_dataDir.isNull() ? platform::installedDataDir() : m_dataDir;
+    const QString installed = dataDir + QStringLiteral("/resources/Search.html");
+    if (!dataDir.isEmpty() && QFileInfo(installed).isFile())
         return installed;
     // No installed page: the copy built into the program, written where the browser can read it.
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
@@ -262,7 +264,11 @@ QString SearchGadget::helpPagePath() const
 
 void SearchGadget::showHelp()
 {
-    m_openUrl(QUrl::fromLocalFile(helpPagePath()));
+    const QUrl page = QUrl::fromLocalFile(helpPagePath());
+    const auto tell = [this, page] { m_tips->ShowTip(0, platform::notOpenedText(page)); };
+    const bool started = m_openUrl ? m_openUrl(page) : platform::openInDesktop(page, this, tell);
+    if (!started)
+        tell();
 }
 
 void SearchGadget::pauseBackgroundWatcher(bool paused)

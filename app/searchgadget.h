@@ -42,7 +42,7 @@ public:
         static Environment fromScreens();
     };
 
-    // Opens the help page; the desktop's browser until tests record instead.
+    // Opens the help page; the desktop's opener until tests record instead.
     using UrlOpener = std::function<bool(const QUrl &)>;
 
     explicit SearchGadget(const Environment &env = Environment::fromScreens(), QWidget *parent = nullptr);
@@ -83,6 +83,9 @@ public:
     void setResultsGrid(QWidget *grid);
     // The help page this copy opens.
     QString helpPagePath() const;
+    // Where the package's shared files are (its resources/ holds the help page); tests give
+    // their own. Unset: where this program's package installed them.
+    void setDataDir(const QString &dir) { m_dataDir = dir; }
 
 public slots:
     // The results grid cannot have its pictures: the one message box of the window says so.
@@ -141,7 +144,8 @@ private:
     QTimer m_inBack;
     bool m_watcherPaused = false;
     int m_inBackInterval = 500;
-    UrlOpener m_openUrl;
+    UrlOpener m_openUrl; // none: the desktop's opener
+    QString m_dataDir;
     ExitHangUp *m_hangUp = nullptr;
     bool m_loaded = false;
     bool m_activated = false;

@@ -2,22 +2,29 @@
 // downloader.
 #include "platform/shell.h"
 
+#include "platform/desktopopen.h"
 #include "platform/logging.h"
 #include "platform/paths.h"
 #include "platform/savefile.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
 
 namespace platform {
 
 Shell::Shell()
-    : m_openUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); })
-    , m_start([](const QString &program, const QStringList &args) {
+    : m_start([](const QString &program, const QStringList &args) {
         return QProcess::startDetached(program, args);
     })
 { }
+
+bool Shell::handOn(const QUrl &url, const OpenFailed &failed) const
+{
+    const bool started = m_openUrl ? m_openUrl(url) : openInDesktop(url, m_owner, failed);
+    if (!started && failed)
+        failed();
+    return started;
+}
 
 bool Shell::isOpenableUrl(const QString &url, QUrl *parsed)
 {
@@ -67,8 +74,8 @@ bool Shell::writeLaunchFile(const QString &pathToDog, const QString &url)
     return true;
 }
 
-bool Shell::openResult(
-    const QString &pathToDog, const QString &url, const std::function<void()> &beforeOpen) const
+bool Shell::openResult(const QString &pathToDog, const QString &url, const std::function<void()> &beforeOpen,
+    const OpenFailed &failed) const
 {
     QUrl target;
     if (!isOpenableUrl(url, &target)) {
@@ -78,9 +85,7 @@ bool Shell::openResult(
     writeLaunchFile(pathToDog, url.trimmed());
     if (beforeOpen)
         beforeOpen();
-    if (!m_openUrl)
-        return false;
-    if (!m_openUrl(target)) {
+    if (!handOn(target, failed)) {
         qCInfo(lcPlatform) << "the desktop could not open" << target;
         return false;
     }
@@ -103,11 +108,9 @@ bool Shell::startDetached(const QString &program, const QStringList &args) const
     return started;
 }
 
-bool Shell::openFolder(const QString &path) const
+bool Shell::openFolder(const QString &path, const OpenFailed &failed) const
 {
-    if (!m_openUrl)
-        return false;
-    if (!m_openUrl(QUrl::fromLocalFile(path))) {
+    if (!handOn(QUrl::fromLocalFile(path), failed)) {
         qCInfo(lcPlatform) << "the desktop could not open the folder" << path;
         return false;
     }

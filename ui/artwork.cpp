@@ -194,7 +194,8 @@ void drawTypeButton(QPainter &p, const QRectF &r, const QString &caption, bool l
     p.setPen(QPen(QColor(0, 0, 0), 0.8));
     p.setBrush(bulb);
     p.drawEllipse(led, 3.5, 3.5);
-    p.setFont(uiFont(10, lit));
+    // Lit and unlit captions share one face: bold at this size closes the "e" into a "c".
+    p.setFont(uiFont(10, false));
     p.setPen(lit ? kGreen : QColor(104, 150, 112));
     p.drawText(r.adjusted(18, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, caption);
     p.restore();
@@ -330,6 +331,13 @@ QString buttonCaption(const SearchTypeRow &row)
 
 namespace artwork {
 
+QFont tipFont()
+{
+    QFont f(QStringLiteral("Arial"));
+    f.setPointSizeF(8.25);
+    return f;
+}
+
 QRect typeButtonRect(SearchType type)
 {
     const SearchTypeRow &row = searchTypeRow(type);
@@ -422,7 +430,7 @@ QPixmap renderSkin(qreal devicePixelRatio)
     // High enough to stay whole in the shorter results area of the compact layout.
     drawLogo(p, QPointF(kResultsArea.center().x() - 118, 284), 54);
     p.restore();
-    p.setFont(uiFont(10, false));
+    p.setFont(tipFont());
     p.setPen(QColor(0, 120, 30));
     p.drawText(QRectF(kResultsArea.left(), 300, kResultsArea.width(), 16),
                Qt::AlignHCenter, QStringLiteral("pick a search type, fill in the fields, press Start"));
@@ -433,7 +441,7 @@ QPixmap renderSkin(qreal devicePixelRatio)
     plate.setColorAt(0, QColor(30, 36, 48));
     plate.setColorAt(1, QColor(12, 15, 22));
     p.setBrush(plate);
-    p.drawRoundedRect(QRectF(74.5, 471.5, 394, 48), 8, 8);
+    p.drawRoundedRect(QRectF(kControlPlate).adjusted(0.5, 0.5, -1.5, -1.5), 8, 8);
     for (const ButtonPlace &b : kBottomRow)
         drawPill(p, b.rect, QString::fromLatin1(b.caption), Look::Released);
     drawPill(p, kDownloadRect, QStringLiteral("Download"), Look::Released, true);
@@ -441,10 +449,10 @@ QPixmap renderSkin(qreal devicePixelRatio)
 
     // Tip line well.
     drawScreen(p, kTipLineArea, 2);
+    // Below the plate, clear of its frame.
     p.setPen(QColor(118, 132, 156));
     p.setFont(uiFont(8, false));
-    p.drawText(QRectF(kTipLineArea.left(), 519, kTipLineArea.width(), 12), Qt::AlignLeft,
-               QStringLiteral("TRAWLIX  \u00b7  DESKTOP SEARCH"));
+    p.drawText(kFooterText, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("TRAWLIX  \u00b7  DESKTOP SEARCH"));
     return pm;
 }
 

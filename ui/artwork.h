@@ -4,6 +4,7 @@
 #include "search/searchtype.h"
 
 #include <QByteArray>
+#include <QFont>
 #include <QHash>
 #include <QImage>
 #include <QPixmap>
@@ -25,6 +26,12 @@ constexpr QRect kResultsArea(38, 180, 456, 286);
 constexpr QRect kTipLineArea(81, 500, 294, 15);
 constexpr QRect kStripes(196, 12, 176, 12);
 constexpr QRect kStripeHiderRect(194, 10, 180, 16);
+
+// The tip line's text, also that of the hint the empty results screen shows at start.
+QFont tipFont();
+// The words "TRAWLIX · DESKTOP SEARCH" under the control plate, and the plate they must not touch.
+constexpr QRect kControlPlate(74, 471, 396, 50);
+constexpr QRect kFooterText(81, 523, 294, 11);
 
 // A type button's place on the skin (window pixels); empty for the type without a button.
 QRect typeButtonRect(SearchType type);

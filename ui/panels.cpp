@@ -260,6 +260,12 @@ GadgetPanels::GadgetPanels(QWidget *window, const QPixmap &skin, GadgetState &st
     accessibility::describe(m_replaceBox, label1->text() + QLatin1Char(' ') + label12->text(),
         QStringLiteral("Enter replaces the original, Escape keeps it"));
 
+    // A panel button's picture is as large as the place the layout gives it, so that its caption
+    // sits in the middle of what the user sees as the button.
+    for (const PanelButton &b :
+        { m_screenOK, m_screenCancel, m_screenSave, m_saveCancel, m_replaceOK, m_replaceCancel })
+        b.image->installEventFilter(this);
+
     m_layoutControls = {m_windowBottom, m_stripeHider, m_results, m_resultsHeader, m_enginLink, m_headerLabel,
         m_resultsFooter, m_tickerMember, m_badResults, m_chooseBox, shape1, m_chooseDialogCaption, shape2,
         m_fileList, shape3, m_screenOK.image, m_screenOK.caption, m_screenCancel.image, m_screenCancel.caption,
@@ -378,6 +384,13 @@ void GadgetPanels::setEngineLabel(const QString &text)
 
 bool GadgetPanels::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Resize) {
+        for (const PanelButton &b :
+            { m_screenOK, m_screenCancel, m_screenSave, m_saveCancel, m_replaceOK, m_replaceCancel }) {
+            if (watched == b.image && b.image->picture().deviceIndependentSize().toSize() != b.image->size())
+                b.image->setPicture(panelButtonPicture(b.image->size(), b.image->devicePixelRatioF()));
+        }
+    }
     // The engine link reached with Tab: the keys of the results no longer act on the grid.
     if (watched == m_enginLink && event->type() == QEvent::FocusIn)
         m_state.fFocusName = m_enginLink->objectName();

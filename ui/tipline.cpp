@@ -2,6 +2,7 @@
 #include "ui/tipline.h"
 
 #include "ui/accessibility.h"
+#include "ui/artwork.h"
 #include "ui/tiptable.h"
 
 #include <QLabel>
@@ -20,9 +21,7 @@ TipLine::TipLine(QWidget *window, BusyProbe isBusy, QObject *parent)
     // The tips and the progress of a search reach a screen reader as status text.
     accessibility::setRole(m_tipText, QAccessible::StatusBar);
     m_tipText->setAccessibleDescription(QStringLiteral("tip line"));
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(8.25);
-    m_tipText->setFont(font);
+    m_tipText->setFont(artwork::tipFont());
     m_tipText->setAutoFillBackground(true);
     m_tipText->setIndent(3);
     m_tipText->setAttribute(Qt::WA_TransparentForMouseEvents, false);

@@ -2,6 +2,7 @@
 // that open a result; the advertisement picture in row 0; and showing a results page.
 #include "results/grid/resultsgrid.h"
 
+#include "platform/desktopopen.h"
 #include "platform/paths.h"
 #include "results/grid/gridglyphs.h"
 #include "results/resultslog.h"
@@ -21,13 +22,15 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QImageReader>
-#include <QtMath>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPersistentModelIndex>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QtMath>
 #include <memory>
 
 const QString ResultsGrid::kRetrievingAdvertisement = QStringLiteral("\r\rRetrieving Advertisement...");
@@ -82,8 +85,20 @@ public:
             opt.palette.setBrush(QPalette::HighlightedText, colour.value<QBrush>());
         const QWidget *widget = option.widget;
         QStyle *style = widget ? widget->style() : nullptr;
-        if (style)
-            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        if (style) {
+            // The cell's background across its width, then the text right of the opened bar's
+            // place, so that the bar never covers a letter.
+            QStyleOptionViewItem back = opt;
+            back.text.clear();
+            style->drawControl(QStyle::CE_ItemViewItem, &back, painter, widget);
+            QStyleOptionViewItem text = opt;
+            text.rect.setLeft(text.rect.left() + kOpenedBarWidth + 1);
+            text.state &= ~(QStyle::State_HasFocus | QStyle::State_Selected);
+            text.backgroundBrush = QBrush();
+            if (colour.isValid())
+                text.palette.setBrush(QPalette::Text, colour.value<QBrush>());
+            style->drawControl(QStyle::CE_ItemViewItem, &text, painter, widget);
+        }
 
         if (!picture.isNull()) {
             painter->save();
@@ -234,6 +249,8 @@ ResultsGrid::ResultsGrid(const GadgetState &state, const TransferState &transfer
     setGridStyle(Qt::SolidLine);
 
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { refreshVisibleIcons(); });
+    // The desktop's late answer that no program took a result reaches the grid while it lives.
+    m_shell.setOwner(this);
 
     // Marks can change by any path into the cells; the count follows every one of them.
     QAbstractItemModel *m = model();
@@ -706,10 +723,39 @@ void ResultsGrid::bringIntoView(int row)
 
 // --- Actions -------------------------------------------------------------------------------------
 
-bool ResultsGrid::openResult(const QString &url)
+bool ResultsGrid::openResult(const QString &url, const std::function<void()> &notOpened)
 {
-    return m_shell.openResult(m_state.fPathToDog, url,
-        [this] { emit messageRequested(isPeopleSearch() ? kMailMessage : kOpeningResult); });
+    const QPointer<ResultsGrid> grid(this);
+    return m_shell.openResult(
+        m_state.fPathToDog, url,
+        [this] { emit messageRequested(isPeopleSearch() ? kMailMessage : kOpeningResult); },
+        [grid, url, notOpened] {
+            if (!grid)
+                return;
+            if (notOpened)
+                notOpened();
+            QUrl target;
+            platform::Shell::isOpenableUrl(url, &target);
+            // The strip said it was opening: it now says why nothing came.
+            const QString text = platform::notOpenedText(target);
+            emit grid->messageRequested(text);
+            emit grid->tipRequested(0, text);
+        });
+}
+
+void ResultsGrid::openRow(int row)
+{
+    if (!rowExists(row))
+        return;
+    const bool wasOpened = cellColour(row, TextColumn).isValid();
+    const QPersistentModelIndex cell(model()->index(row, TextColumn));
+    const bool started = openResult(link(row), [this, cell, wasOpened] {
+        // No program took it after all: the result is not marked as read.
+        if (!wasOpened && cell.isValid())
+            ensureItem(cell.row(), TextColumn)->setData(Qt::ForegroundRole, QVariant());
+    });
+    if (started)
+        markOpened();
 }
 
 void ResultsGrid::markOpened()
@@ -818,8 +864,7 @@ void ResultsGrid::openCurrentResult()
         return;
     const int row = currentRow();
     bringIntoView(row);
-    if (openResult(link(row)))
-        markOpened();
+    openRow(row);
 }
 
 void ResultsGrid::showAdPlaceholder()
@@ -1076,8 +1121,7 @@ void ResultsGrid::gridMouseUp(Qt::MouseButton button, QPoint pos)
             break;
         case 1:
             drawRowIcons(1, expandGlyphFor(row), row);
-            if (openResult(link(row)))
-                markOpened();
+            openRow(row);
             break;
         case 2:
             expandOrCollapse(row);
@@ -1096,8 +1140,7 @@ void ResultsGrid::gridDblClick(QPoint pos)
         return;
     if (pos.y() < 0 || pos.y() >= height() || pos.x() <= kDoubleClickLeft)
         return;
-    if (openResult(link(currentRow())))
-        markOpened();
+    openRow(currentRow());
 }
 
 void ResultsGrid::mousePressEvent(QMouseEvent *event)
@@ -1135,15 +1178,59 @@ void ResultsGrid::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Down:
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
-    case Qt::Key_Home:
-    case Qt::Key_End:
         if (!(event->modifiers() & (Qt::AltModifier | Qt::ControlModifier)))
             QTableWidget::keyPressEvent(event);
         break;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        // The table's own Home and End move along the row's cells; in a list of results they
+        // mean the first and the last result.
+        if (!(event->modifiers() & Qt::AltModifier))
+            goToEnd(event->key() == Qt::Key_End);
+        break;
     default:
+        if (isTypedText(event)) {
+            emit textTyped(event);
+            return;
+        }
         break;
     }
     event->accept();
+}
+
+bool ResultsGrid::isTypedText(const QKeyEvent *event)
+{
+    // Space, "+" and the keys with Ctrl, Alt or Meta are the results' own.
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const QString text = event->text();
+    if (text.isEmpty() || text == QLatin1String(" ") || text == QLatin1String("+"))
+        return false;
+    for (const QChar c : text) {
+        if (!c.isPrint())
+            return false;
+    }
+    return true;
+}
+
+void ResultsGrid::goToEnd(bool last)
+{
+    int row = last ? rowCount() - 1 : 0;
+    const int step = last ? -1 : 1;
+    // A hidden row (the advertisement without a picture) is never the one chosen.
+    while (rowExists(row) && (isRowHidden(row) || rowHeight(row) == 0))
+        row += step;
+    if (!rowExists(row))
+        return;
+    selectRow(row);
+    scrollTo(model()->index(row, IconColumn), last ? PositionAtBottom : PositionAtTop);
+}
+
+void ResultsGrid::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    QTableWidget::scrollTo(index, hint);
+    // The rows only ever scroll up and down: a sideways shift would cut the check boxes off.
+    horizontalScrollBar()->setValue(0);
 }
 
 void ResultsGrid::focusInEvent(QFocusEvent *event)

@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QTableWidget>
 #include <array>
+#include <functional>
 #include <optional>
 
 struct GadgetState;
@@ -139,8 +140,11 @@ public:
 
     // --- Actions --------------------------------------------------------------------------------
     // Opens a link in the browser or mail program; false (and nothing done) for a link that is
-    // not a web, ftp or mail address.
-    bool openResult(const QString &url);
+    // not a web, ftp or mail address. When the desktop has no program for it (at once or when
+    // it answers), the tip line and the message strip say so after notOpened has run.
+    bool openResult(const QString &url, const std::function<void()> &notOpened = {});
+    // Opens a row's link and marks the row as opened, unless no program takes it.
+    void openRow(int row);
     // Marks the current row as opened.
     void markOpened();
     void toggleCheck(int row);
@@ -159,6 +163,13 @@ public:
     // Marks every row with a link, mail links included.
     void checkAllResults();
     void openCurrentResult();
+    // A key that types text (a printable character without Ctrl, Alt or Meta, other than Space
+    // and "+", which the results use).
+    static bool isTypedText(const QKeyEvent *event);
+    // Makes the first (or the last) result current and brings it into view.
+    void goToEnd(bool last);
+
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
 
     // Shows an advertisement image file in row 0; anything that is not a GIF picture hides the row.
     // True when the picture is shown.
@@ -200,6 +211,8 @@ signals:
     void tipRequested(int tipNum, const std::optional<QString> &tipString);
     // A text for the message strip under the results.
     void messageRequested(const QString &text);
+    // Text typed while the grid has the focus: it belongs to a new search, not to the results.
+    void textTyped(QKeyEvent *event);
 
     // What a page load asks of the other parts, in the order it asks.
     // A saved search's page was read: its header restates the search, for the form.

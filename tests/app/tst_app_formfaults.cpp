@@ -27,6 +27,10 @@ private slots:
     void keysTypedDuringTheLedPauseReachTheNewField_data();
     void keysTypedDuringTheLedPauseReachTheNewField();
     void enterTypedDuringTheLedPauseSearchesTheNewType();
+    void litCaptionHasTheUnlitLetters_data();
+    void litCaptionHasTheUnlitLetters();
+    void peoplePanelUsesItsWidth_data();
+    void peoplePanelUsesItsWidth();
 
 private:
     static QImage shot(QWidget *w, const QRect &area)
@@ -142,10 +146,9 @@ void TestFormFaults::formFollowsTheDisplay()
     h.selectType(2);
     QTRY_VERIFY(form.panel(2)->isVisible());
     QCOMPARE(form.panel(2)->geometry(), anchor);
-    QCOMPARE(
-        h.child(QStringLiteral("LastName"))->geometry(), QRect(2505 / 15, 330 / 15, 1350 / 15, 765 / 15));
-    QCOMPARE(
-        h.child(QStringLiteral("addressTypeGroup"))->geometry(), QRect(0, 60 / 15, 1470 / 15, 1080 / 15));
+    // The people panel shares its width out by its text (peoplePanelUsesItsWidth); its rows stay.
+    QCOMPARE(h.child(QStringLiteral("LastName"))->y(), 330 / 15);
+    QCOMPARE(h.child(QStringLiteral("addressTypeGroup"))->pos(), QPoint(0, 60 / 15));
 }
 
 void TestFormFaults::keysTypedDuringTheLedPauseReachTheNewField_data()
@@ -206,6 +209,129 @@ void TestFormFaults::enterTypedDuringTheLedPauseSearchesTheNewType()
     QVERIFY(request.wait(5000));
     QCOMPARE(h.server().requests, QByteArrayList { "GET /wp-bin/search?t=q&s=IBM\r\n" });
     QTRY_VERIFY(!h.gadget().isBusy());
+}
+
+namespace {
+
+// The pixels of a caption's letters: those nearer the text colour than the background.
+QList<bool> letterMask(const QImage &image, const QRect &area, int background, int text)
+{
+    QList<bool> mask;
+    const int middle = (background + text) / 2;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            mask << (qGreen(image.pixel(x, y)) > middle);
+    }
+    return mask;
+}
+
+} // namespace
+
+void TestFormFaults::litCaptionHasTheUnlitLetters_data()
+{
+    QTest::addColumn<int>("type");
+    for (int k : { 0, 1, 2, 4, 5, 6, 7, 8 }) {
+        const auto caption = searchTypeRow(*searchTypeAt(k)).caption;
+        QTest::newRow(QByteArray(caption.data(), qsizetype(caption.size())).constData()) << k;
+    }
+}
+
+// The lit type button shows its caption in the letters of the unlit one, only brighter: the same
+// pixels are ink, so "web" never reads "wcb".
+void TestFormFaults::litCaptionHasTheUnlitLetters()
+{
+    QFETCH(int, type);
+    GadgetHarness h;
+    h.start();
+    QWidget *button = h.assembly().form().typeButton(type);
+    QVERIFY(button);
+    h.selectType(type);
+    QTRY_COMPARE(h.gadget().state().fCurrentType, type);
+    const QImage lit = shot(&h.gadget(), button->geometry());
+    h.selectType(type == 6 ? 0 : 6);
+    QTRY_VERIFY(h.gadget().state().fCurrentType != type);
+    const QImage unlit = shot(&h.gadget(), button->geometry());
+
+    // The caption starts right of the LED, inside the button's frame; green channel: text 255 on
+    // 40 lit, 150 on 14 unlit.
+    const QRect caption(18, 2, lit.width() - 22, lit.height() - 4);
+    const QList<bool> litInk = letterMask(lit, caption, 40, 255);
+    const QList<bool> unlitInk = letterMask(unlit, caption, 14, 150);
+    int ink = 0;
+    int differing = 0;
+    for (qsizetype i = 0; i < litInk.size(); ++i) {
+        ink += unlitInk.at(i) ? 1 : 0;
+        differing += litInk.at(i) != unlitInk.at(i) ? 1 : 0;
+    }
+    QVERIFY(ink > 20);
+    QVERIFY2(differing * 20 <= ink,
+        qPrintable(QStringLiteral("%1 of %2 letter pixels differ").arg(differing).arg(ink)));
+}
+
+void TestFormFaults::peoplePanelUsesItsWidth_data()
+{
+    QTest::addColumn<int>("twipsPerPixel");
+    QTest::addColumn<bool>("postal");
+    QTest::newRow("email addresses: three fields") << 15 << false;
+    QTest::newRow("postal addresses: four fields") << 15 << true;
+    QTest::newRow("large fonts, email") << 12 << false;
+    QTest::newRow("large fonts, postal") << 12 << true;
+}
+
+// On the people panel no caption or option runs into a field, each field has an underline of its
+// own, and the fields on show reach across the panel.
+void TestFormFaults::peoplePanelUsesItsWidth()
+{
+    QFETCH(int, twipsPerPixel);
+    QFETCH(bool, postal);
+    GadgetHarness h;
+    h.start(twipsPerPixel);
+    h.selectType(2);
+    QWidget *panel = h.assembly().form().panel(2);
+    QTRY_VERIFY(panel->isVisible());
+    if (postal)
+        QTest::mouseClick(h.child(QStringLiteral("addressType(1)")), Qt::LeftButton, {}, QPoint(3, 3));
+    QCOMPARE(h.child(QStringLiteral("state"))->isVisible(), postal);
+
+    // In the panel's pixels: what shows text, and where each field and its underline lie.
+    const auto inPanel = [panel](QWidget *w) { return QRect(w->mapTo(panel, QPoint(0, 0)), w->size()); };
+    QList<QRect> texts;
+    for (const char *name : { "addressType(0)", "addressType(1)", "Label18" }) {
+        auto *label = h.child<QLabel>(QLatin1String(name));
+        QVERIFY(label->width() >= label->sizeHint().width());
+        texts << inPanel(label);
+    }
+    const char *const fields[4][3]
+        = { { "firstName", "Label17", "firstnameLine" }, { "LastName", "Label14", "lastnameLine" },
+              { "org", "organizationLabel", "orgLine" }, { "state", "StateLabel", "stateLine" } };
+    QList<QRect> boxes;
+    QList<QRect> lines;
+    int rightmost = 0;
+    for (const auto &f : fields) {
+        QWidget *field = h.child(QLatin1String(f[0]));
+        if (!field->isVisible())
+            continue;
+        auto *caption = h.child<QLabel>(QLatin1String(f[1]));
+        const QRect box = inPanel(field);
+        const QRect captionRect = inPanel(caption);
+        QVERIFY2(caption->sizeHint().width() <= box.width(), f[1]); // the caption fits over its field
+        QVERIFY2(captionRect.left() >= box.left() && captionRect.right() <= box.right(), f[1]);
+        boxes << box;
+        lines << inPanel(h.child(QLatin1String(f[2])));
+        texts << captionRect;
+        rightmost = qMax(rightmost, box.right());
+    }
+    QCOMPARE(boxes.size(), postal ? 4 : 3);
+    for (const QRect &text : std::as_const(texts)) {
+        for (const QRect &box : std::as_const(boxes))
+            QVERIFY2(!text.intersects(box) || text.bottom() < box.top(), "a caption runs into a field");
+    }
+    for (qsizetype i = 1; i < boxes.size(); ++i) {
+        QVERIFY(!boxes.at(i - 1).intersects(boxes.at(i)));
+        QVERIFY2(lines.at(i - 1).right() + 3 < lines.at(i).left(), "two fields share one underline");
+    }
+    QVERIFY(!inPanel(h.child(QStringLiteral("addressTypeGroup"))).intersects(boxes.first()));
+    QVERIFY2(rightmost >= panel->width() * 9 / 10, "the panel's right side stays empty");
 }
 
 QTEST_MAIN(TestFormFaults)

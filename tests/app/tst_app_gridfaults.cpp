@@ -13,10 +13,12 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
@@ -84,6 +86,9 @@ private slots:
     void pageTextShownAsText();
     void longTextIsCut();
     void longLinkIsCutOnTheTipLine();
+    void noProgramToOpenIsSaid_data();
+    void noProgramToOpenIsSaid();
+    void openedBarLeavesTheLettersWhole();
 
 private:
     void start();
@@ -461,6 +466,130 @@ void TestGridFaults::longLinkIsCutOnTheTipLine()
     const QString tip = m_h->tipText();
     QVERIFY2(tip.size() <= ResultsGrid::kMaxShownLineLength + 1, qPrintable(QString::number(tip.size())));
     QVERIFY(tip.endsWith(QChar(0x2026)));
+}
+
+namespace {
+
+// The desktop's opener for one test: a stand-in xdg-open first on the PATH that writes down its
+// process and what it was given, and exits with exitCode (3: no program for it).
+class StandInOpener
+{
+public:
+    explicit StandInOpener(int exitCode)
+        : m_path(qgetenv("PATH"))
+    {
+        const QString script = m_bin.filePath(QStringLiteral("xdg-open"));
+        writeAll(script,
+            "#!/bin/sh\nprintf '%s\\n%s\\n' \"$$\" \"$1\" > \""
+                + m_bin.filePath(QStringLiteral("asked")).toLocal8Bit() + ".part\"\nmv \""
+                + m_bin.filePath(QStringLiteral("asked")).toLocal8Bit() + ".part\" \""
+                + m_bin.filePath(QStringLiteral("asked")).toLocal8Bit() + "\"\nexit "
+                + QByteArray::number(exitCode) + "\n");
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", m_bin.path().toLocal8Bit() + ':' + m_path);
+    }
+    ~StandInOpener() { qputenv("PATH", m_path); }
+
+    // What it was asked to open, once it has been asked; its process id comes first.
+    QStringList asked() const
+    {
+        QFile f(m_bin.filePath(QStringLiteral("asked")));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    // Its process has ended and the gadget has taken its exit code.
+    bool finished() const
+    {
+        const QStringList lines = asked();
+        return !lines.isEmpty() && !QFileInfo::exists(QStringLiteral("/proc/") + lines.first());
+    }
+
+private:
+    QTemporaryDir m_bin;
+    QByteArray m_path;
+};
+
+} // namespace
+
+void TestGridFaults::noProgramToOpenIsSaid_data()
+{
+    QTest::addColumn<bool>("help");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("help, no browser") << true << 3;
+    QTest::newRow("help opened") << true << 0;
+    QTest::newRow("a result, no browser") << false << 3;
+    QTest::newRow("a result opened") << false << 0;
+}
+
+// When the desktop has no program for a page the tip line says so, and a result that did not
+// open is not marked as opened. An open that started is silent.
+void TestGridFaults::noProgramToOpenIsSaid()
+{
+    QFETCH(bool, help);
+    QFETCH(int, exitCode);
+    const QString sentence = QStringLiteral("No program is set up to open web pages.");
+    StandInOpener opener(exitCode);
+    m_h->start(); // the desktop's own opener, found on the PATH
+    QString expected;
+    if (help) {
+        QTest::mouseClick(m_h->child(QStringLiteral("btnHelp")), Qt::LeftButton, {}, QPoint(5, 5));
+        expected = m_h->gadget().helpPagePath();
+    } else {
+        search(standardPage());
+        QTest::mouseClick(
+            grid().viewport(), Qt::LeftButton, {}, QPoint(100, grid().rowViewportPosition(1) + 20));
+        QCOMPARE(grid().currentRow(), 1);
+        QTest::keyClick(&grid(), Qt::Key_L, Qt::AltModifier);
+        expected = QString::fromLatin1(kRed);
+    }
+
+    QTRY_VERIFY_WITH_TIMEOUT(opener.finished(), 10000);
+    QCOMPARE(opener.asked().value(1), expected);
+    QTRY_VERIFY(!m_h->gadget().tips().changingOver());
+    QCOMPARE(m_h->tipsShown.contains(sentence), exitCode != 0);
+    if (!help) {
+        QCOMPARE(grid().cellColour(1, ResultsGrid::TextColumn).isValid(), exitCode == 0);
+        QCOMPARE(m_h->message() == sentence, exitCode != 0);
+    }
+}
+
+// The columns of a result's text cell that hold some of its letters, their faintest edges too (or
+// the bar): green and yellow letters alike are greener than the dark green of the current row.
+static QList<bool> inkColumns(const QImage &cell)
+{
+    QList<bool> ink(cell.width(), false);
+    for (int x = 0; x < cell.width(); ++x) {
+        for (int y = 0; y < cell.height(); ++y)
+            ink[x] = ink[x] || cell.pixelColor(x, y).green() > 90;
+    }
+    return ink;
+}
+
+// The yellow bar of an opened result lies left of its letters with dark columns between, so that
+// it reads as a mark beside the text and never as a stroke of its first letter.
+void TestGridFaults::openedBarLeavesTheLettersWhole()
+{
+    start();
+    search(standardPage());
+    QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, QPoint(100, grid().rowViewportPosition(1) + 20));
+    const QRect cell = grid().visualRect(grid().model()->index(1, ResultsGrid::TextColumn));
+    const QList<bool> letters = inkColumns(grid().viewport()->grab(cell).toImage());
+
+    QTest::keyClick(&grid(), Qt::Key_L, Qt::AltModifier);
+    QCOMPARE(m_opened.size(), 1);
+    const QImage opened = grid().viewport()->grab(cell).toImage();
+    int bar = 0;
+    for (bool whole = true; whole && bar < opened.width(); bar += whole ? 1 : 0) {
+        for (int y = 0; y < opened.height(); ++y)
+            whole = whole && opened.pixelColor(bar, y).red() > 200;
+    }
+    QVERIFY(bar > 0);
+    const int firstLetter = int(letters.indexOf(true));
+    QVERIFY(firstLetter >= 0);
+    QVERIFY2(firstLetter >= bar + 2,
+        qPrintable(QStringLiteral("bar ends at %1, letters start at %2").arg(bar).arg(firstLetter)));
+    QCOMPARE(inkColumns(opened).mid(bar + 1), letters.mid(bar + 1)); // the letters stay where they were
 }
 
 QTEST_MAIN(TestGridFaults)

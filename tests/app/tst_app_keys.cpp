@@ -7,11 +7,13 @@
 #include "support/gadgetharness.h"
 #include "support/testfiles.h"
 #include "ui/buttons.h"
+#include "ui/form/formcontrols.h"
 #include "ui/form/searchform.h"
 #include "ui/panels.h"
 #include "ui/tipline.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -29,6 +31,19 @@ QByteArray resultsPage()
            "<SE>Example Engine</SE>\r\n<A HREF=\"http://engine.example.com/\">\r\n"
            "<H1>Red apples</H1>\r\n<A HREF=\"http://apples.example.com/red\">\r\n<HR>\r\n"
            "<H1>Apple pie</H1>\r\n<A HREF=\"http://pie.example.com/\">\r\n<HR>\r\n";
+}
+
+// A page of many web results, more than the grid shows at once, after the advertisement.
+QByteArray longResultsPage(int results)
+{
+    QByteArray page = "<HTML><TITLE>Trawlix results</TITLE>\r\n<SEARCHTYPE>w</SEARCHTYPE>\r\n<HR>\r\n"
+                      "<IMG SRC=\"http://127.0.0.1:@PORT@/ads/ad.gif\">\r\n"
+                      "<A HREF=\"http://ads.example.com/\">\r\n<HR>\r\n";
+    for (int i = 1; i <= results; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        page += "<H1>Result " + n + "</H1>\r\n<A HREF=\"http://r" + n + ".example.com/\">\r\n<HR>\r\n";
+    }
+    return page;
 }
 
 } // namespace
@@ -49,6 +64,10 @@ private slots:
     void typeKeys();
     void escapeLeavesOpenPanelsToThem();
     void enterInAChoosePanelStartsNothing();
+    void homeAndEndGoToTheEnds_data();
+    void homeAndEndGoToTheEnds();
+    void typingOverTheResultsStartsTheNextSearch_data();
+    void typingOverTheResultsStartsTheNextSearch();
 
 private:
     void start();
@@ -270,6 +289,81 @@ void TestAppKeys::enterInAChoosePanelStartsNothing()
     QVERIFY(!m_h->assembly().run().starting());
     QCOMPARE(m_h->startLook(), QString());
     QCOMPARE(grid().rowCount(), 3); // the saved search is on display
+}
+
+void TestAppKeys::homeAndEndGoToTheEnds_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("scrolledDown");
+    QTest::addColumn<bool>("last");
+    QTest::newRow("End after scrolling down: the last result") << int(Qt::Key_End) << true << true;
+    QTest::newRow("End at the top") << int(Qt::Key_End) << false << true;
+    QTest::newRow("Home after scrolling down: the first row") << int(Qt::Key_Home) << true << false;
+}
+
+// End and Home go to the last and the first row and show it; the rows never shift sideways.
+void TestAppKeys::homeAndEndGoToTheEnds()
+{
+    QFETCH(int, key);
+    QFETCH(bool, scrolledDown);
+    QFETCH(bool, last);
+    start();
+    m_h->servePage(longResultsPage(20));
+    QVERIFY(m_h->searchFor(QStringLiteral("word"), QStringLiteral("many"), 30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_h->gadget().isBusy(), 10000);
+    QCOMPARE(grid().rowCount(), 21);
+    clickResult(1);
+    if (scrolledDown) // as the mouse wheel does: the current row stays where it was
+        grid().verticalScrollBar()->setValue(grid().verticalScrollBar()->maximum() / 2);
+
+    QTest::keyClick(&grid(), Qt::Key(key));
+
+    const int expected = last ? grid().rowCount() - 1 : 0;
+    QCOMPARE(grid().currentRow(), expected);
+    const QRect shown = grid().visualRect(grid().model()->index(expected, ResultsGrid::TextColumn));
+    QVERIFY(shown.top() >= 0 && shown.bottom() <= grid().viewport()->rect().bottom());
+    QCOMPARE(grid().horizontalScrollBar()->value(), 0);
+    QCOMPARE(grid().columnViewportPosition(ResultsGrid::IconColumn), 0);
+}
+
+void TestAppKeys::typingOverTheResultsStartsTheNextSearch_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("web") << 6 << QStringLiteral("word");
+    QTest::newRow("news") << 1 << QStringLiteral("word");
+    QTest::newRow("software") << 4 << QStringLiteral("description");
+    QTest::newRow("stocks") << 5 << QStringLiteral("tickerSymbol");
+}
+
+// The results take the focus when they come; what the user types next goes on the end of the
+// type's first field, which keeps the focus, and Enter searches for it.
+void TestAppKeys::typingOverTheResultsStartsTheNextSearch()
+{
+    QFETCH(int, type);
+    QFETCH(QString, field);
+    start();
+    if (type != 6) {
+        m_h->selectType(type);
+        QTRY_COMPARE(m_h->gadget().state().fCurrentType, type);
+    }
+    m_h->servePage(resultsPage());
+    QVERIFY(m_h->searchFor(field, QStringLiteral("red apple"), 30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_h->gadget().isBusy(), 10000);
+    QCOMPARE(QApplication::focusWidget(), &grid());
+    QSignalSpy request(&m_h->server(), &LoopbackServer::requestReceived);
+
+    // Each key goes where the focus is at the time, as the keyboard's do.
+    for (const char c : QByteArrayLiteral("s pie"))
+        QTest::keyClick(QApplication::focusWidget(), c);
+
+    auto *typedInto = m_h->child<form::FormField>(field);
+    QCOMPARE(typedInto->text(), QStringLiteral("red apples pie"));
+    QCOMPARE(QApplication::focusWidget(), typedInto);
+    QCOMPARE(grid().rowCount(), 3); // the results stay until the next search starts
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(request.wait(5000));
+    QVERIFY2(request.at(0).at(0).toByteArray().contains("red+apples+pie"), request.at(0).at(0).toByteArray());
 }
 
 QTEST_MAIN(TestAppKeys)

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
@@ -69,6 +70,8 @@ private slots:
     void pagelessSearchKeepsCurrentFiles();
     void saveDiskFault_data();
     void saveDiskFault();
+    void panelButtonsHoldTheirCaptions_data();
+    void panelButtonsHoldTheirCaptions();
 
 private:
     GadgetPanels &panels() { return m_h->gadget().panels(); }
@@ -370,6 +373,51 @@ void TestSavedFaults::saveDiskFault()
     QCOMPARE(readAll(searches(QStringLiteral("my+apples/results.htm"))),
         readAll(m_h->resultsFile(QStringLiteral("results.htm"))));
     QVERIFY(QFileInfo::exists(searches(QStringLiteral("my+apples/checks.tjc"))));
+}
+
+void TestSavedFaults::panelButtonsHoldTheirCaptions_data()
+{
+    QTest::addColumn<int>("twipsPerPixel");
+    QTest::addColumn<QString>("panel");
+    QTest::newRow("save") << 15 << QStringLiteral("saveBox");
+    QTest::newRow("choose") << 15 << QStringLiteral("chooseBox");
+    QTest::newRow("save, large fonts") << 12 << QStringLiteral("saveBox");
+    QTest::newRow("choose, large fonts") << 12 << QStringLiteral("chooseBox");
+}
+
+// Every button of a panel is drawn as large as its place, and its caption sits in its middle with
+// room to spare on both sides.
+void TestSavedFaults::panelButtonsHoldTheirCaptions()
+{
+    QFETCH(int, twipsPerPixel);
+    QFETCH(QString, panel);
+    m_h->start(twipsPerPixel);
+    const bool save = panel == QLatin1String("saveBox");
+    if (save)
+        search(GadgetHarness::fixture(QStringLiteral("app/results.htm")));
+    else // a saved search to choose from
+        writeAll(searches(QStringLiteral("apples/results.htm")), onePage("Apples"));
+    QTest::mouseClick(
+        m_h->gadget().buttons().button(save ? GadgetButtons::Save : GadgetButtons::Open), Qt::LeftButton);
+    QWidget *box = m_h->child(panel);
+    QVERIFY(box->isVisible());
+
+    const QList<GadgetPanels::PanelButton> buttons = save
+        ? QList<GadgetPanels::PanelButton> { panels().screenSave(), panels().saveCancel() }
+        : QList<GadgetPanels::PanelButton> { panels().screenOK(), panels().screenCancel() };
+    for (const GadgetPanels::PanelButton &b : buttons) {
+        const QByteArray what = b.caption->text().toUtf8();
+        QVERIFY2(b.image->isVisible() && b.caption->isVisible(), what);
+        QCOMPARE(b.image->picture().deviceIndependentSize().toSize(), b.image->size());
+        const QRect button = b.image->geometry();
+        const QRect caption = b.caption->geometry();
+        QVERIFY2(button.contains(caption), what);
+        QVERIFY2(qAbs(caption.center().x() - button.center().x()) <= 1, what);
+        QVERIFY2(qAbs(caption.center().y() - button.center().y()) <= 2, what);
+        const QFontMetrics metrics(b.caption->font());
+        QVERIFY2(metrics.horizontalAdvance(b.caption->text()) + 8 <= button.width(), what);
+        QVERIFY2(metrics.height() <= button.height(), what);
+    }
 }
 
 QTEST_MAIN(TestSavedFaults)

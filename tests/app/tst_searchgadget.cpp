@@ -350,14 +350,25 @@ void TestSearchGadget::helpOpensOurPage()
     QFile page(opened.at(0).toLocalFile());
     QVERIFY(page.open(QIODevice::ReadOnly));
     const QByteArray html = page.readAll();
-    for (const char *part : {"Search types", "Download", "Alt</kbd>+<kbd>F4", "stocks"})
+    // The page tells of what the program does now, and never of a file the package lacks.
+    for (const char *part : { "Search types", "Download", "Alt</kbd>+<kbd>F4", "stocks", "Settings&hellip;",
+             "Shift</kbd>+<kbd>F10", "trawlix --settings", "trawlix --type", "trawlix --show", "Trawlix/",
+             "End</kbd>" })
         QVERIFY2(html.contains(part), part);
+    QVERIFY(!html.contains("README"));
 
-    // An installed page is preferred.
+    // The copy a first start left in the user's folder is never replaced, so it is not shown.
     QDir().mkpath(box.install + "/resources");
-    Sandbox::write(box.install + "/resources/Search.html", "<html>installed</html>");
+    Sandbox::write(box.install + "/resources/Search.html", "<html>years old</html>");
     g.showHelp();
-    QCOMPARE(opened.last().toLocalFile(), box.install + "/resources/Search.html");
+    QVERIFY(opened.last().toLocalFile() != box.install + "/resources/Search.html");
+    // The package's own copy is, which every upgrade brings.
+    QTemporaryDir package;
+    QDir().mkpath(package.path() + "/resources");
+    Sandbox::write(package.path() + "/resources/Search.html", "<html>installed</html>");
+    g.setDataDir(package.path());
+    g.showHelp();
+    QCOMPARE(opened.last().toLocalFile(), package.path() + "/resources/Search.html");
 }
 
 void TestSearchGadget::backgroundWatcher()

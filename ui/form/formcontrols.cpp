@@ -41,8 +41,10 @@ void TypeButton::paintEvent(QPaintEvent *)
     if (m_picture.isNull() && !hasFocus())
         return;
     QPainter p(this);
+    // At its own size, over the skin's unlit caption: squeezing the taller LED picture into the
+    // button drops a pixel row out of every letter.
     if (!m_picture.isNull())
-        p.drawPixmap(rect(), m_picture);
+        p.drawPixmap(QPoint(0, 0), m_picture);
     if (hasFocus())
         accessibility::drawFocusMark(p, rect());
 }

@@ -184,6 +184,7 @@ SearchForm::SearchForm(QWidget *gadget, FormState &state, const TransferState &t
     m_stateField->setVisible(postal);
     m_organizationLabel->setText(postal ? QStringLiteral("city") : QStringLiteral("organization"));
     m_organizationLabel->adjustSize();
+    layoutPeoplePanel();
     if (m_state.fCurrentType >= 0)
         lightButton(m_state.fCurrentType, true);
 }
@@ -241,6 +242,7 @@ void SearchForm::setTwipsPerPixel(int twipsPerPixel)
         if (auto *label = qobject_cast<QLabel *>(w))
             label->adjustSize();
     }
+    layoutPeoplePanel();
 }
 
 void SearchForm::buildTypeButtons()
@@ -446,6 +448,7 @@ void SearchForm::buildPanels()
         this->*pf.field = f;
         FormLine *line = makeLine(p2, pf.lineName, pf.left, pf.left + pf.width, 285);
         m_underlines.insert(f, line);
+        m_people.push_back({ caption, f, line });
         if (pf.field == &SearchForm::m_org)
             m_organizationLabel = caption;
         if (pf.field == &SearchForm::m_stateField) {
@@ -454,6 +457,8 @@ void SearchForm::buildPanels()
         }
     }
 
+    layoutPeoplePanel();
+
     // Panel 5: one line of words for kids, stocks, product and headlines.
     QWidget *p5 = makePanel(5);
     m_tickerLabel = makeCaption(p5, "tickerLabel", QStringLiteral("search for"), 60, 30);
@@ -461,6 +466,41 @@ void SearchForm::buildPanels()
     m_tickerLabel->setBuddy(m_tickerSymbol);
     describeFields();
     m_underlines.insert(m_tickerSymbol, makeLine(p5, "tickerLine", 60, 6600, 240));
+}
+
+void SearchForm::layoutPeoplePanel()
+{
+    QWidget *panel = m_panels[2];
+    QWidget *group = m_groups[3];
+    if (!panel || !group || m_people.empty())
+        return;
+    // The address group is as wide as its longer option: neither runs under the first name.
+    int groupWidth = px(1470);
+    for (QLabel *option : { m_options[3][0], m_options[3][1] })
+        groupWidth = qMax(groupWidth, option->x() + option->sizeHint().width() + px(90));
+    group->resize(groupWidth, group->height());
+    if (FormLine *line = m_underlines.value(group))
+        line->setLine(line->x1(), groupWidth - px(45), line->y() + 1);
+
+    // The fields on show share the rest of the width, each with its caption over its own
+    // underline and a gap between the underlines.
+    std::vector<const PersonPlace *> shown;
+    for (const PersonPlace &place : m_people) {
+        if (!place.field->isHidden())
+            shown.push_back(&place);
+    }
+    const int gap = px(150);
+    const int left = group->x() + groupWidth + gap;
+    const int right = panel->width() - px(60);
+    const int count = int(shown.size());
+    const int width = count > 0 ? (right - left - (count - 1) * gap) / count : 0;
+    for (int i = 0; i < count; ++i) {
+        const PersonPlace &place = *shown[size_t(i)];
+        const int x = left + i * (width + gap);
+        place.caption->move(x, place.caption->y());
+        place.field->setGeometry(x, place.field->y(), width, place.field->height());
+        place.line->setLine(x, x + width, place.line->y() + 1);
+    }
 }
 
 // ---- type selection --------------------------------------------------------------------------
@@ -619,6 +659,37 @@ void SearchForm::prepareFieldsForType(int index)
     describeFields();
 }
 
+bool SearchForm::takeTypedKey(QKeyEvent *event)
+{
+    FormField *field = nullptr;
+    switch (panelOf(m_state.fCurrentType)) {
+    case 0:
+        field = m_word;
+        break;
+    case 1:
+        field = m_description;
+        break;
+    case 2:
+        field = m_firstName;
+        break;
+    case 5:
+        field = m_tickerSymbol;
+        break;
+    default:
+        break;
+    }
+    if (!field || !field->isVisible())
+        return false;
+    // The words already there stay: the key adds to them instead of replacing a selection.
+    m_state.fKeepSelection = true;
+    field->setFocus(Qt::OtherFocusReason);
+    m_state.fKeepSelection = false;
+    field->moveCursor(QTextCursor::End);
+    const std::unique_ptr<QEvent> key(event->clone());
+    QCoreApplication::sendEvent(field, key.get());
+    return true;
+}
+
 void SearchForm::describeFields()
 {
     for (FormField *f :
@@ -745,6 +816,7 @@ void SearchForm::addressTypeHandler(int index)
     m_stateLine->setVisible(postal);
     m_organizationLabel->setText(postal ? QStringLiteral("city") : QStringLiteral("organization"));
     m_organizationLabel->adjustSize();
+    layoutPeoplePanel();
     m_org->clear();
     m_stateField->clear();
     describeFields();

@@ -12,7 +12,9 @@
 #include <QTimer>
 #include <array>
 #include <memory>
+#include <vector>
 
+class QKeyEvent;
 class QLabel;
 class QWidget;
 class ResultsPage;
@@ -70,6 +72,10 @@ public:
     bool handleTypeHotKey(Qt::Key key);
     // Another program asks for a type by word; returns whether a type was selected.
     bool handlePeerWord(const QString &word);
+    // A key typed elsewhere in the window (over the results) that starts a new search: the
+    // current type's first field takes it after what it holds, and keeps the focus for the rest
+    // of the typing. False when that field is not on show.
+    bool takeTypedKey(QKeyEvent *event);
 
     void typeButtonMouseDown(int index);
     void typeButtonMouseMove(int index);
@@ -159,6 +165,9 @@ private:
     QLabel *makeSelector(QWidget *group, int index);
     void buildTypeButtons();
     void buildPanels();
+    // Places the people panel's fields in the width its address group leaves, for the text size
+    // and the fields on show.
+    void layoutPeoplePanel();
 
     void finishSelection(int oldType);
     void lightButton(int index, bool lit);
@@ -206,6 +215,13 @@ private:
     std::array<std::array<QLabel *, 6>, 6> m_options {};
     QHash<QObject *, Role> m_roles;
     QHash<QWidget *, form::FormLine *> m_underlines;
+    // The people panel's fields from left to right, with their captions and underlines.
+    struct PersonPlace {
+        QLabel *caption;
+        form::FormField *field;
+        form::FormLine *line;
+    };
+    std::vector<PersonPlace> m_people;
     QPointer<QWidget> m_findName;
     QObject *m_pressedOption = nullptr;
 
