@@ -258,6 +258,11 @@ int DownloadQueue::overallProgress() const
     return fetched == 0 ? 100 : int(sum / fetched);
 }
 
+int DownloadQueue::unsavedCount() const
+{
+    return count(DownloadState::Failed) + count(DownloadState::Cancelled) + count(DownloadState::Refused);
+}
+
 QString DownloadQueue::summary() const
 {
     if (m_items.isEmpty())
