@@ -8,6 +8,7 @@
 #include "platform/singleinstance.h"
 #include "search/peerprocess.h"
 #include "settings/moxabelregistry.h"
+#include "support/diskfaults.h"
 #include "webpeer.h"
 
 #include <QContextMenuEvent>
@@ -100,6 +101,18 @@ QPoint rowPoint(DownloaderProgram &p, int row)
     return table(p)->visualItemRect(table(p)->item(row, 0)).center();
 }
 
+// The links of a saved page by the id of their element: <a id="…" href="…">.
+QHash<QString, QString> linksById(const QString &file)
+{
+    static const QRegularExpression link(QStringLiteral("id=\"([^\"]+)\" href=\"([^\"]*)\""));
+    QHash<QString, QString> links;
+    for (auto it = link.globalMatch(QString::fromUtf8(readAll(file))); it.hasNext();) {
+        const auto m = it.next();
+        links.insert(m.captured(1), m.captured(2));
+    }
+    return links;
+}
+
 void click(DownloaderProgram &p, const char *button)
 {
     auto *b = p.window().findChild<QPushButton *>(QString::fromLatin1(button));
@@ -123,6 +136,8 @@ private slots:
     void cancelMidwayLeavesNothing();
     void brokenOffItemResumesOnRetry();
     void secondRunReplaces();
+    void linksBetweenSavedPagesStayOffline();
+    void linkThatCannotBeWrittenFailsTheItem();
     void startTwoFetchesAtMostTwo();
     void proxySetting_data();
     void proxySetting();
@@ -363,6 +378,112 @@ void TestDownloaderFetch::secondRunReplaces()
     QCOMPARE(readAll(site() + "/p.png"), pattern(4000, 4));
     const QString prefix = QStringLiteral("Trawlix/") + m_web->site();
     QCOMPARE(m_env->downloadedFiles(), QStringList({ prefix + "/p.png", prefix + "/page.html" }));
+}
+
+void TestDownloaderFetch::linksBetweenSavedPagesStayOffline()
+{
+    const QByteArray index = "<html><head><meta charset=\"utf-8\"><title>Caf\xc3\xa9</title></head><body>\n"
+                             "<p>Cr\xc3\xa8me br\xc3\xbbl\xc3\xa9\x65</p>\n"
+                             "<a id=\"plain\" href=\"page2.html\">Page 2</a>\n"
+                             "<a id=\"rooted\" href=\"/page2.html#part\">Its second part</a>\n"
+                             "<a id=\"absolute\" href=\""
+        + m_web->url("/page2.html")
+        + "\">Again</a>\n"
+          "<a id=\"unsaved\" href=\"other.html\">Not handed over</a>\n"
+          "<a id=\"guide\" href=\"docs/guide\">Saved later</a>\n"
+          "</body></html>\n";
+    m_web->route("/index.html", WebPeer::page(index));
+    m_web->route("/page2.html",
+        WebPeer::page("<html><body><a id=\"back\" href=\"index.html\">Back</a>"
+                      "<a id=\"top\" href=\"#top\">Top</a></body></html>"));
+    m_web->route("/other.html", WebPeer::page("<html><body>Other</body></html>"));
+    m_web->route("/docs/guide",
+        WebPeer::page("<html><body><a id=\"home\" href=\"../index.html\">Home</a></body></html>"));
+    const QString online = QString::fromLatin1(m_web->url("/"));
+
+    // Two pages of one hand-off link to each other; a page of a later one to both.
+    struct Expected {
+        const char *file;
+        const char *id;
+        QString first; // after the first hand-off
+        QString second; // after the second
+    };
+    const QList<Expected> table {
+        { "index.html", "plain", "page2.html", "page2.html" },
+        { "index.html", "rooted", "page2.html#part", "page2.html#part" },
+        { "index.html", "absolute", "page2.html", "page2.html" },
+        { "index.html", "unsaved", online + "other.html", online + "other.html" },
+        { "index.html", "guide", online + "docs/guide", "docs/guide.html" },
+        { "page2.html", "back", "index.html", "index.html" },
+        { "page2.html", "top", "page2.html#top", "page2.html#top" },
+        { "docs/guide.html", "home", QString(), "../index.html" },
+    };
+
+    m_env->handOff({ m_web->url("/index.html"), m_web->url("/page2.html") });
+    auto program = start();
+    QTRY_VERIFY_WITH_TIMEOUT(program->queue().isIdle(), kLong);
+    QCOMPARE(summary(*program), QStringLiteral("2 pages saved"));
+    for (const Expected &e : table) {
+        if (!e.first.isNull())
+            QCOMPARE(linksById(site() + '/' + e.file).value(e.id), e.first);
+    }
+
+    m_env->handOff({ m_web->url("/docs/guide") });
+    program->handOff();
+    QTRY_VERIFY_WITH_TIMEOUT(program->queue().isIdle(), kLong);
+    QCOMPARE(summary(*program), QStringLiteral("3 pages saved"));
+    for (const Expected &e : table) {
+        const QString page = site() + '/' + e.file;
+        const QString link = linksById(page).value(e.id);
+        QCOMPARE(link, e.second);
+        if (!link.startsWith(QLatin1String("http:")) && !link.startsWith(QLatin1Char('#')))
+            QVERIFY2(QFileInfo(QFileInfo(page).dir().filePath(link.section('#', 0, 0))).isFile(),
+                qPrintable(link));
+    }
+    // The text around the links is as the server sent it.
+    const QByteArray saved = readAll(site() + "/index.html");
+    QVERIFY(saved.contains("<title>Caf\xc3\xa9</title>"));
+    QVERIFY(saved.contains("<p>Cr\xc3\xa8me br\xc3\xbbl\xc3\xa9\x65</p>"));
+    QVERIFY(m_web->requestsFor("/other.html").isEmpty());
+    const QString prefix = QStringLiteral("Trawlix/") + m_web->site();
+    QCOMPARE(m_env->downloadedFiles(),
+        QStringList({ prefix + "/docs/guide.html", prefix + "/index.html", prefix + "/page2.html" }));
+}
+
+void TestDownloaderFetch::linkThatCannotBeWrittenFailsTheItem()
+{
+    m_web->route(
+        "/docs/guide", WebPeer::page("<html><body><a id=\"next\" href=\"../page\">Next</a></body></html>"));
+    m_web->route("/page", WebPeer::page("<html><body>The page</body></html>"));
+    m_env->handOff({ m_web->url("/docs/guide") });
+    auto program = start();
+    QTRY_VERIFY_WITH_TIMEOUT(program->queue().isIdle(), kLong);
+    const QString guide = site() + QStringLiteral("/docs/guide.html");
+    const QByteArray before = readAll(guide);
+    QCOMPARE(linksById(guide).value("next"), QString::fromLatin1(m_web->url("/page")));
+
+    {
+        // The guide would link to the new page, but its folder cannot be written.
+        ReadOnlyFolder docs(site() + QStringLiteral("/docs"));
+        if (docs.writable())
+            QSKIP("cannot make a folder read-only here");
+        m_env->handOff({ m_web->url("/page") });
+        program->handOff();
+        QTRY_VERIFY_WITH_TIMEOUT(program->queue().isIdle(), kLong);
+        QCOMPARE(state(*program, 1),
+            QStringLiteral("failed: the links between the saved pages could not be written"));
+        QVERIFY(!QFileInfo::exists(site() + QStringLiteral("/page.html")));
+        QCOMPARE(readAll(guide), before);
+        QCOMPARE(QDir(site() + QStringLiteral("/docs")).entryList(QDir::Files | QDir::Hidden),
+            QStringList({ QStringLiteral("guide.html") }));
+    }
+
+    click(*program, "retryFailed");
+    QTRY_VERIFY_WITH_TIMEOUT(program->queue().isIdle(), kLong);
+    QCOMPARE(state(*program, 1), QStringLiteral("done"));
+    QCOMPARE(linksById(guide).value("next"), QStringLiteral("../page.html"));
+    const QString prefix = QStringLiteral("Trawlix/") + m_web->site();
+    QCOMPARE(m_env->downloadedFiles(), QStringList({ prefix + "/docs/guide.html", prefix + "/page.html" }));
 }
 
 void TestDownloaderFetch::startTwoFetchesAtMostTwo()
