@@ -23,7 +23,7 @@ enum Column { AddressColumn, ProgressColumn, StateColumn, CancelColumn, ColumnCo
 // The gadget's colours: bright green on black, messages in white on dark green.
 const char *const kLook = R"(
 QWidget { background: black; color: rgb(0, 255, 0); font-family: Arial; font-size: 9pt; }
-QTableWidget { gridline-color: rgb(0, 72, 0); border: 1px solid rgb(0, 128, 0); }
+QTableWidget { gridline-color: rgb(0, 72, 0); border: 1px solid rgb(0, 128, 0); outline: 0; }
 QHeaderView::section { background: rgb(0, 40, 0); color: rgb(0, 255, 0); border: none; padding: 2px 4px; }
 QProgressBar { border: 1px solid rgb(0, 128, 0); background: black; color: rgb(0, 255, 0);
                text-align: center; max-height: 14px; }
