@@ -187,23 +187,6 @@ bool PageFetch::linkPages(std::vector<std::unique_ptr<QSaveFile>> &updates)
     if (earlier.isEmpty())
         return true;
 
-    // This page, in its work folder, as it will read from its final place.
-    const QString workPage = QDir(m_work).filePath(pageFile);
-    QFile own(workPage);
-    if (!own.open(QIODevice::ReadOnly)) {
-        qCWarning(lcDownloader) << "cannot read" << workPage << own.errorString();
-        return false;
-    }
-    const QByteArray ownHtml = own.readAll();
-    own.close();
-    if (const auto linked = linkSavedPages(ownHtml, m_url, finalPage, earlier + QList<SavedPage> { self })) {
-        QString why;
-        if (!platform::saveWholeFile(workPage, *linked, &why)) {
-            qCWarning(lcDownloader) << "cannot write" << workPage << why;
-            return false;
-        }
-    }
-
     for (const SavedPage &page : std::as_const(earlier)) {
         if (!isPageName(page.file))
             continue;
@@ -222,6 +205,24 @@ bool PageFetch::linkPages(std::vector<std::unique_ptr<QSaveFile>> &updates)
             return false; // the copies not committed are dropped with updates
         }
         updates.push_back(std::move(update));
+    }
+
+    // This page last, in its work folder, as it will read from its final place: a failure
+    // before leaves it as wget wrote it, for the next try to resume.
+    const QString workPage = QDir(m_work).filePath(pageFile);
+    QFile own(workPage);
+    if (!own.open(QIODevice::ReadOnly)) {
+        qCWarning(lcDownloader) << "cannot read" << workPage << own.errorString();
+        return false;
+    }
+    const QByteArray ownHtml = own.readAll();
+    own.close();
+    if (const auto linked = linkSavedPages(ownHtml, m_url, finalPage, earlier + QList<SavedPage> { self })) {
+        QString why;
+        if (!platform::saveWholeFile(workPage, *linked, &why)) {
+            qCWarning(lcDownloader) << "cannot write" << workPage << why;
+            return false;
+        }
     }
     return true;
 }

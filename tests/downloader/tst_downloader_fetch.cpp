@@ -454,7 +454,9 @@ void TestDownloaderFetch::linkThatCannotBeWrittenFailsTheItem()
 {
     m_web->route(
         "/docs/guide", WebPeer::page("<html><body><a id=\"next\" href=\"../page\">Next</a></body></html>"));
-    m_web->route("/page", WebPeer::page("<html><body>The page</body></html>"));
+    m_web->route("/page",
+        WebPeer::page(
+            "<html><body><p>The page</p><a id=\"back\" href=\"docs/guide\">Guide</a></body></html>"));
     m_env->handOff({ m_web->url("/docs/guide") });
     auto program = start();
     QTRY_VERIFY_WITH_TIMEOUT(program->queue().isIdle(), kLong);
@@ -482,6 +484,11 @@ void TestDownloaderFetch::linkThatCannotBeWrittenFailsTheItem()
     QTRY_VERIFY_WITH_TIMEOUT(program->queue().isIdle(), kLong);
     QCOMPARE(state(*program, 1), QStringLiteral("done"));
     QCOMPARE(linksById(guide).value("next"), QStringLiteral("../page.html"));
+    // The new page, tried again from what the failed try left, is whole and linked too.
+    const QString page = site() + QStringLiteral("/page.html");
+    QCOMPARE(linksById(page).value("back"), QStringLiteral("docs/guide.html"));
+    QVERIFY(readAll(page).contains("<p>The page</p>"));
+    QCOMPARE(readAll(page).count("<p>The page</p>"), 1);
     const QString prefix = QStringLiteral("Trawlix/") + m_web->site();
     QCOMPARE(m_env->downloadedFiles(), QStringList({ prefix + "/docs/guide.html", prefix + "/page.html" }));
 }
