@@ -98,7 +98,7 @@ DownloaderWindow::DownloaderWindow(DownloadQueue &queue, QWidget *parent)
     m_overall = new QProgressBar(this);
     m_overall->setObjectName(QStringLiteral("overall"));
     m_overall->setRange(0, 100);
-    m_overall->setProperty("outcome", QStringLiteral("running"));
+    m_overall->setProperty("outcome", QStringLiteral("plain"));
     m_summary = new QLabel(this);
     m_summary->setObjectName(QStringLiteral("summary"));
     m_summary->setTextFormat(Qt::PlainText);
@@ -238,7 +238,7 @@ void DownloaderWindow::updateTotals()
     m_overall->setFormat(unsavedLook
             ? QStringLiteral("%1 of %2 not saved").arg(unsaved).arg(m_queue.items().size())
             : QStringLiteral("%p%"));
-    const QString outcome = unsavedLook ? QStringLiteral("unsaved") : QStringLiteral("running");
+    const QString outcome = unsavedLook ? QStringLiteral("unsaved") : QStringLiteral("plain");
     for (QWidget *w : { static_cast<QWidget *>(m_overall), static_cast<QWidget *>(m_summary) }) {
         if (w->property("outcome").toString() != outcome) {
             w->setProperty("outcome", outcome);
