@@ -33,6 +33,7 @@ QPushButton:hover { background: rgb(0, 72, 0); }
 QPushButton:pressed { background: rgb(0, 128, 0); color: black; }
 QPushButton:disabled { color: rgb(0, 96, 0); border-color: rgb(0, 64, 0); }
 QLabel#message { background: rgb(0, 128, 0); color: white; font-weight: bold; padding: 4px; }
+QTableWidget::item:focus { background: black; }
 QTableWidget::item:selected { background: rgb(0, 72, 0); color: rgb(0, 255, 0); }
 QProgressBar#overall[outcome="unsaved"] { color: white; border-color: rgb(220, 0, 0); }
 QProgressBar#overall[outcome="unsaved"]::chunk { background: rgb(160, 0, 0); }
