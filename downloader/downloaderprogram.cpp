@@ -35,6 +35,14 @@ DownloaderProgram::DownloaderProgram(const Options &options, QObject *parent)
     m_queue->setMaxParallel(options.parallel);
     m_window = std::make_unique<DownloaderWindow>(*m_queue);
     connect(m_window.get(), &DownloaderWindow::openFolderRequested, this, &DownloaderProgram::openFolder);
+    connect(m_window.get(), &DownloaderWindow::openItemRequested, this, &DownloaderProgram::openItem);
+    // xdg-open that cannot start, or finds no program, would otherwise leave only a line on stderr.
+    connect(&m_opener, &platform::DesktopOpener::failed, this,
+        [this] { m_window->showMessage(noProgramText()); });
+    connect(&m_opener, &platform::DesktopOpener::opened, this, [this] {
+        if (m_window->message() == noProgramText())
+            m_window->showMessage(QString());
+    });
 }
 
 // The window goes before the queue, whose rows it shows.
@@ -74,7 +82,14 @@ void DownloaderProgram::listenForHandOffs(platform::SingleInstance &instance)
 void DownloaderProgram::openFolder()
 {
     QDir().mkpath(m_options.fetch.downloadFolder);
-    m_shell.openFolder(m_options.fetch.downloadFolder);
+    m_opener.open(QUrl::fromLocalFile(m_options.fetch.downloadFolder));
+}
+
+void DownloaderProgram::openItem(int index)
+{
+    const QString page = m_queue->items().value(index).savedPage;
+    if (!page.isEmpty())
+        m_opener.open(QUrl::fromLocalFile(page));
 }
 
 bool passToRunningCopy(platform::SingleInstance &instance)

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "downloader/downloadqueue.h"
-#include "platform/shell.h"
+#include "platform/desktopopener.h"
 
 #include <QObject>
 #include <QString>
@@ -42,7 +42,9 @@ public:
 
     DownloadQueue &queue() { return *m_queue; }
     DownloaderWindow &window() { return *m_window; }
-    platform::Shell &shell() { return m_shell; }
+
+    // What the window says when neither the folder nor a saved copy can be shown.
+    static QString noProgramText() { return QStringLiteral("No program is set up to open web pages."); }
 
     // The line a later start sends to the running copy.
     static QByteArray handOffLine() { return QByteArrayLiteral("handoff"); }
@@ -51,9 +53,10 @@ public:
 
 private:
     void openFolder();
+    void openItem(int index);
 
     Options m_options;
-    platform::Shell m_shell;
+    platform::DesktopOpener m_opener;
     DownloadQueue *m_queue = nullptr;
     std::unique_ptr<DownloaderWindow> m_window;
 };

@@ -7,8 +7,10 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -21,7 +23,7 @@ enum Column { AddressColumn, ProgressColumn, StateColumn, CancelColumn, ColumnCo
 // The gadget's colours: bright green on black, messages in white on dark green.
 const char *const kLook = R"(
 QWidget { background: black; color: rgb(0, 255, 0); font-family: Arial; font-size: 9pt; }
-QTableWidget { gridline-color: rgb(0, 72, 0); border: 1px solid rgb(0, 128, 0); }
+QTableWidget { gridline-color: rgb(0, 72, 0); border: 1px solid rgb(0, 128, 0); outline: 0; }
 QHeaderView::section { background: rgb(0, 40, 0); color: rgb(0, 255, 0); border: none; padding: 2px 4px; }
 QProgressBar { border: 1px solid rgb(0, 128, 0); background: black; color: rgb(0, 255, 0);
                text-align: center; max-height: 14px; }
@@ -31,6 +33,15 @@ QPushButton:hover { background: rgb(0, 72, 0); }
 QPushButton:pressed { background: rgb(0, 128, 0); color: black; }
 QPushButton:disabled { color: rgb(0, 96, 0); border-color: rgb(0, 64, 0); }
 QLabel#message { background: rgb(0, 128, 0); color: white; font-weight: bold; padding: 4px; }
+QTableWidget::item:focus { background: black; }
+QTableWidget::item:selected { background: rgb(0, 72, 0); color: rgb(0, 255, 0); }
+QProgressBar#overall[outcome="unsaved"] { color: white; border-color: rgb(220, 0, 0); }
+QProgressBar#overall[outcome="unsaved"]::chunk { background: rgb(160, 0, 0); }
+QLabel#summary[outcome="unsaved"] { color: rgb(255, 120, 120); font-weight: bold; }
+QMenu { border: 1px solid rgb(0, 160, 0); }
+QMenu::item { padding: 3px 16px; }
+QMenu::item:selected { background: rgb(0, 72, 0); }
+QMenu::item:disabled { color: rgb(0, 96, 0); }
 QScrollBar { background: rgb(0, 24, 0); }
 )";
 
@@ -42,7 +53,7 @@ bool isActive(DownloadState state)
 QTableWidgetItem *textCell(const QString &text)
 {
     auto *cell = new QTableWidgetItem(text);
-    cell->setFlags(Qt::ItemIsEnabled);
+    cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     cell->setToolTip(text);
     return cell;
 }
@@ -69,8 +80,11 @@ DownloaderWindow::DownloaderWindow(DownloadQueue &queue, QWidget *parent)
     m_items->setHorizontalHeaderLabels(
         { QStringLiteral("Address"), QStringLiteral("Progress"), QStringLiteral("State"), QString() });
     m_items->verticalHeader()->hide();
-    m_items->setSelectionMode(QAbstractItemView::NoSelection);
-    m_items->setFocusPolicy(Qt::NoFocus);
+    // A row is picked to open its saved copy with Enter or the row menu.
+    m_items->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_items->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_items->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_items->setContextMenuPolicy(Qt::CustomContextMenu);
     m_items->setWordWrap(false);
     m_items->setTextElideMode(Qt::ElideMiddle);
     QHeaderView *header = m_items->horizontalHeader();
@@ -85,6 +99,7 @@ DownloaderWindow::DownloaderWindow(DownloadQueue &queue, QWidget *parent)
     m_overall = new QProgressBar(this);
     m_overall->setObjectName(QStringLiteral("overall"));
     m_overall->setRange(0, 100);
+    m_overall->setProperty("outcome", QStringLiteral("plain"));
     m_summary = new QLabel(this);
     m_summary->setObjectName(QStringLiteral("summary"));
     m_summary->setTextFormat(Qt::PlainText);
@@ -95,6 +110,11 @@ DownloaderWindow::DownloaderWindow(DownloadQueue &queue, QWidget *parent)
     m_retryFailed->setObjectName(QStringLiteral("retryFailed"));
     m_openFolder = new QPushButton(QStringLiteral("Open folder"), this);
     m_openFolder->setObjectName(QStringLiteral("openFolder"));
+
+    m_rowMenu = new QMenu(this);
+    m_rowMenu->setObjectName(QStringLiteral("rowMenu"));
+    m_openRow = m_rowMenu->addAction(QStringLiteral("Open"));
+    m_openRow->setObjectName(QStringLiteral("openRow"));
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_summary, 1);
@@ -111,6 +131,11 @@ DownloaderWindow::DownloaderWindow(DownloadQueue &queue, QWidget *parent)
     connect(m_cancelAll, &QPushButton::clicked, &m_queue, &DownloadQueue::cancelAll);
     connect(m_retryFailed, &QPushButton::clicked, &m_queue, &DownloadQueue::retryFailed);
     connect(m_openFolder, &QPushButton::clicked, this, &DownloaderWindow::openFolderRequested);
+    // Enter and a double-click both activate a row.
+    connect(
+        m_items, &QTableWidget::activated, this, [this](const QModelIndex &index) { openRow(index.row()); });
+    connect(m_items, &QTableWidget::customContextMenuRequested, this, &DownloaderWindow::showRowMenu);
+    connect(m_openRow, &QAction::triggered, this, [this] { openRow(m_menuRow); });
     connect(&m_queue, &DownloadQueue::itemAdded, this, &DownloaderWindow::addRow);
     connect(&m_queue, &DownloadQueue::itemChanged, this, &DownloaderWindow::updateRow);
     connect(&m_queue, &DownloadQueue::progressChanged, this, &DownloaderWindow::updateTotals);
@@ -146,9 +171,6 @@ void DownloaderWindow::addRow(int index)
     bar->setTextVisible(false);
     holderLayout->addWidget(bar, 0, Qt::AlignVCenter);
     m_items->setCellWidget(index, ProgressColumn, holder);
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"));
-    connect(cancel, &QPushButton::clicked, this, [this, index] { m_queue.cancel(index); });
-    m_items->setCellWidget(index, CancelColumn, cancel);
     updateRow(index);
     m_items->scrollToItem(m_items->item(index, AddressColumn));
 }
@@ -171,13 +193,60 @@ void DownloaderWindow::updateRow(int index)
             bar->setValue(item.progress());
         bar->setEnabled(item.state != DownloadState::Refused);
     }
-    if (auto *cancel = qobject_cast<QPushButton *>(m_items->cellWidget(index, CancelColumn)))
-        cancel->setEnabled(isActive(item.state));
+    // Only a row that still has something to stop offers Cancel; a retried row gets it back.
+    QWidget *cancel = m_items->cellWidget(index, CancelColumn);
+    if (isActive(item.state) && !cancel) {
+        auto *button = new QPushButton(QStringLiteral("Cancel"));
+        button->setFocusPolicy(Qt::NoFocus);
+        connect(button, &QPushButton::clicked, this, [this, index] { m_queue.cancel(index); });
+        m_items->setCellWidget(index, CancelColumn, button);
+    } else if (!isActive(item.state) && cancel) {
+        m_items->removeCellWidget(index, CancelColumn);
+    }
+}
+
+bool DownloaderWindow::canOpen(int index) const
+{
+    if (index < 0 || index >= m_queue.items().size())
+        return false;
+    const DownloadItem &item = m_queue.items().at(index);
+    return item.state == DownloadState::Done && !item.savedPage.isEmpty();
+}
+
+void DownloaderWindow::openRow(int index)
+{
+    if (canOpen(index))
+        emit openItemRequested(index);
+}
+
+void DownloaderWindow::showRowMenu(const QPoint &pos)
+{
+    const QModelIndex index = m_items->indexAt(pos);
+    if (!index.isValid())
+        return;
+    m_menuRow = index.row();
+    m_items->selectRow(m_menuRow);
+    m_openRow->setEnabled(canOpen(m_menuRow));
+    m_rowMenu->popup(m_items->viewport()->mapToGlobal(pos));
 }
 
 void DownloaderWindow::updateTotals()
 {
     m_overall->setValue(m_queue.overallProgress());
+    // A full bar alone would say "all is well": a run that left pages unsaved says so, in red.
+    const int unsaved = m_queue.unsavedCount();
+    const bool unsavedLook = m_queue.isIdle() && unsaved > 0;
+    m_overall->setFormat(unsavedLook
+            ? QStringLiteral("%1 of %2 not saved").arg(unsaved).arg(m_queue.items().size())
+            : QStringLiteral("%p%"));
+    const QString outcome = unsavedLook ? QStringLiteral("unsaved") : QStringLiteral("plain");
+    for (QWidget *w : { static_cast<QWidget *>(m_overall), static_cast<QWidget *>(m_summary) }) {
+        if (w->property("outcome").toString() != outcome) {
+            w->setProperty("outcome", outcome);
+            w->style()->unpolish(w);
+            w->style()->polish(w);
+        }
+    }
     m_summary->setText(m_queue.summary());
     m_cancelAll->setEnabled(!m_queue.isIdle());
     m_retryFailed->setEnabled(m_queue.count(DownloadState::Failed) > 0);

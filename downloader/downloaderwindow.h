@@ -4,7 +4,9 @@
 
 #include <QWidget>
 
+class QAction;
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
@@ -25,11 +27,16 @@ public:
 
 signals:
     void openFolderRequested();
+    // A done row asks for its saved copy: double-click, Enter or "Open" in the row menu.
+    void openItemRequested(int index);
 
 private:
     void addRow(int index);
     void updateRow(int index);
     void updateTotals();
+    bool canOpen(int index) const;
+    void openRow(int index);
+    void showRowMenu(const QPoint &pos);
 
     DownloadQueue &m_queue;
     QLabel *m_message = nullptr;
@@ -39,6 +46,9 @@ private:
     QPushButton *m_cancelAll = nullptr;
     QPushButton *m_retryFailed = nullptr;
     QPushButton *m_openFolder = nullptr;
+    QMenu *m_rowMenu = nullptr;
+    QAction *m_openRow = nullptr;
+    int m_menuRow = -1;
 };
 
 } // namespace downloader

@@ -134,6 +134,14 @@ void DownloadQueue::startItem(int index)
     const std::optional<QByteArray> proxy
         = proxyUrl(m_settings.proxy ? m_settings.proxy() : ProxyConfig {}, &setup.problem);
     setup.environment = wgetEnvironment(m_settings.environment, proxy);
+    setup.savedPages = [this] {
+        QList<SavedPage> pages;
+        for (const DownloadItem &done : std::as_const(m_items)) {
+            if (done.state == DownloadState::Done && !done.savedPage.isEmpty())
+                pages.append({ done.url, done.savedPage });
+        }
+        return pages;
+    };
 
     auto *fetch = new PageFetch(item.url, setup, this);
     m_fetches[index] = fetch;
@@ -256,6 +264,11 @@ int DownloadQueue::overallProgress() const
         ++fetched;
     }
     return fetched == 0 ? 100 : int(sum / fetched);
+}
+
+int DownloadQueue::unsavedCount() const
+{
+    return count(DownloadState::Failed) + count(DownloadState::Cancelled) + count(DownloadState::Refused);
 }
 
 QString DownloadQueue::summary() const

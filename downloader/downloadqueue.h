@@ -77,6 +77,8 @@ public:
     int overallProgress() const;
     // "3 pages saved, 1 failed" once nothing is left to do; how far it is while items run.
     QString summary() const;
+    // Items of the list that ended without a saved page: failed, cancelled or refused.
+    int unsavedCount() const;
 
 signals:
     void itemAdded(int index);

@@ -4,12 +4,14 @@
 
 #include "downloader/downloaderlog.h"
 #include "downloader/wgetcommand.h"
+#include "platform/savefile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QTimer>
 #include <cerrno>
 #include <cstdio>
@@ -145,6 +147,13 @@ void PageFetch::processFinished(int exitCode, QProcess::ExitStatus status)
         conclude({ FetchOutcome::Result::Failed, reason, {} });
         return;
     }
+    std::vector<std::unique_ptr<QSaveFile>> updates;
+    if (!linkPages(updates)) {
+        // The complete files stay in the work folder for the next try.
+        conclude({ FetchOutcome::Result::Failed,
+            QStringLiteral("the links between the saved pages could not be written"), {} });
+        return;
+    }
     QString error;
     if (!publishTree(m_work, m_setup.downloadFolder, m_log.pageFile(), &error)) {
         qCWarning(lcDownloader) << "cannot move the offline copy into place:" << error;
@@ -152,10 +161,70 @@ void PageFetch::processFinished(int exitCode, QProcess::ExitStatus status)
             QStringLiteral("the page could not be put into the download folder"), {} });
         return;
     }
+    // Each earlier page is replaced in one step by its whole linked copy.
+    for (const std::unique_ptr<QSaveFile> &update : updates) {
+        if (!update->commit())
+            qCWarning(lcDownloader) << "cannot replace" << update->fileName() << update->errorString();
+    }
     dropWorkFolder(false);
     const QString page
         = m_log.pageFile().isEmpty() ? QString() : QDir(m_setup.downloadFolder).filePath(m_log.pageFile());
     conclude({ FetchOutcome::Result::Done, {}, page });
+}
+
+bool PageFetch::linkPages(std::vector<std::unique_ptr<QSaveFile>> &updates)
+{
+    const QString pageFile = m_log.pageFile();
+    if (pageFile.isEmpty() || !isPageName(pageFile) || !m_setup.savedPages)
+        return true;
+    const QString finalPage = QDir(m_setup.downloadFolder).filePath(pageFile);
+    const SavedPage self { m_url, finalPage };
+    QList<SavedPage> earlier;
+    for (const SavedPage &page : m_setup.savedPages()) {
+        if (page.file != finalPage && pageKey(page.url) != pageKey(m_url) && QFileInfo(page.file).isFile())
+            earlier.append(page);
+    }
+    if (earlier.isEmpty())
+        return true;
+
+    for (const SavedPage &page : std::as_const(earlier)) {
+        if (!isPageName(page.file))
+            continue;
+        QFile file(page.file);
+        if (!file.open(QIODevice::ReadOnly))
+            continue; // gone or unreadable: nothing of it to keep up to date
+        const auto linked = linkSavedPages(file.readAll(), page.url, page.file, { self });
+        file.close();
+        if (!linked)
+            continue;
+        auto update = std::make_unique<QSaveFile>(page.file);
+        if (!update->open(QIODevice::WriteOnly) || update->write(*linked) != linked->size()
+            || !update->flush()) {
+            qCWarning(lcDownloader) << "cannot write" << page.file << update->errorString();
+            update->cancelWriting();
+            return false; // the copies not committed are dropped with updates
+        }
+        updates.push_back(std::move(update));
+    }
+
+    // This page last, in its work folder, as it will read from its final place: a failure
+    // before leaves it as wget wrote it, for the next try to resume.
+    const QString workPage = QDir(m_work).filePath(pageFile);
+    QFile own(workPage);
+    if (!own.open(QIODevice::ReadOnly)) {
+        qCWarning(lcDownloader) << "cannot read" << workPage << own.errorString();
+        return false;
+    }
+    const QByteArray ownHtml = own.readAll();
+    own.close();
+    if (const auto linked = linkSavedPages(ownHtml, m_url, finalPage, earlier + QList<SavedPage> { self })) {
+        QString why;
+        if (!platform::saveWholeFile(workPage, *linked, &why)) {
+            qCWarning(lcDownloader) << "cannot write" << workPage << why;
+            return false;
+        }
+    }
+    return true;
 }
 
 void PageFetch::conclude(const FetchOutcome &outcome)

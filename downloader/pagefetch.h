@@ -2,13 +2,20 @@
 // into the download folder only once the page is complete.
 #pragma once
 
+#include "downloader/pagelinks.h"
 #include "downloader/wgetlog.h"
 
+#include <QList>
 #include <QObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QUrl>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QSaveFile;
 
 namespace downloader {
 
@@ -28,6 +35,9 @@ public:
         QProcessEnvironment environment;
         QString downloadFolder; // where the site folders go (…/Trawlix)
         QString problem; // when set, the fetch fails at once with this reason
+        // The pages saved so far, asked when this page is complete: links between them and this
+        // page are turned to the local files both ways.
+        std::function<QList<SavedPage>()> savedPages;
     };
 
     PageFetch(const QUrl &url, const Setup &setup, QObject *parent = nullptr);
@@ -58,6 +68,10 @@ private:
     void processError(QProcess::ProcessError error);
     void conclude(const FetchOutcome &outcome);
     void dropWorkFolder(bool onlyWhenEmpty);
+    // Links this page, still in the work folder, to the saved pages, and writes beside each saved
+    // page a copy linked to this one, to be committed once this page is in place. False when a
+    // file cannot be written; nothing has then changed in the download folder.
+    bool linkPages(std::vector<std::unique_ptr<QSaveFile>> &updates);
 
     QUrl m_url;
     Setup m_setup;

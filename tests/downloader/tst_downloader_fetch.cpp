@@ -8,9 +8,12 @@
 #include "platform/singleinstance.h"
 #include "search/peerprocess.h"
 #include "settings/moxabelregistry.h"
+#include "support/diskfaults.h"
 #include "webpeer.h"
 
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -27,6 +30,9 @@ using namespace downloader;
 namespace {
 
 constexpr int kLong = 60000; // a fetch that ends on a timeout of wget's would take longer
+
+// What the window says when the desktop cannot show a folder or a page.
+const QString kNoProgram = QStringLiteral("No program is set up to open web pages.");
 
 const QString kProgram = QStringLiteral(TRAWLIX_BINARY_DIR "/downloader/trawlix-downloader");
 
@@ -85,6 +91,29 @@ QString message(DownloaderProgram &p)
     return label->isVisible() ? label->text() : QString();
 }
 
+QProgressBar *overall(DownloaderProgram &p)
+{
+    return p.window().findChild<QProgressBar *>(QStringLiteral("overall"));
+}
+
+// Where a row of the list is on the screen, in the list's viewport.
+QPoint rowPoint(DownloaderProgram &p, int row)
+{
+    return table(p)->visualItemRect(table(p)->item(row, 0)).center();
+}
+
+// The links of a saved page by the id of their element: <a id="…" href="…">.
+QHash<QString, QString> linksById(const QString &file)
+{
+    static const QRegularExpression link(QStringLiteral("id=\"([^\"]+)\" href=\"([^\"]*)\""));
+    QHash<QString, QString> links;
+    for (auto it = link.globalMatch(QString::fromUtf8(readAll(file))); it.hasNext();) {
+        const auto m = it.next();
+        links.insert(m.captured(1), m.captured(2));
+    }
+    return links;
+}
+
 void click(DownloaderProgram &p, const char *button)
 {
     auto *b = p.window().findChild<QPushButton *>(QString::fromLatin1(button));
@@ -108,13 +137,20 @@ private slots:
     void cancelMidwayLeavesNothing();
     void brokenOffItemResumesOnRetry();
     void secondRunReplaces();
+    void linksBetweenSavedPagesStayOffline();
+    void linkThatCannotBeWrittenFailsTheItem();
     void startTwoFetchesAtMostTwo();
     void proxySetting_data();
     void proxySetting();
     void refusedEntriesAreListedNotFetched();
     void badList_data();
     void badList();
-    void openFolderShowsTheDownloads();
+    void overallBarTellsHowTheRunEnded_data();
+    void overallBarTellsHowTheRunEnded();
+    void openFolder_data();
+    void openFolder();
+    void doneRowOpensItsSavedCopy_data();
+    void doneRowOpensItsSavedCopy();
     void secondStartAddsToTheRunningWindow();
     void programSavesTheHandedOverPage();
     void wrongCommandLine_data();
@@ -122,10 +158,15 @@ private slots:
 
 private:
     std::unique_ptr<DownloaderProgram> start(int parallel = 4);
+    // A stand-in for the desktop's xdg-open that writes each address it is given to opened()
+    // and exits with exitCode; with installed false, there is no xdg-open at all.
+    void desktop(bool installed, int exitCode = 0);
+    QStringList opened() const;
     QString site() const { return m_env->trawlix() + QLatin1Char('/') + m_web->site(); }
 
     std::unique_ptr<DownloaderTestEnv> m_env;
     std::unique_ptr<WebPeer> m_web;
+    QByteArray m_path;
 };
 
 void TestDownloaderFetch::initTestCase()
@@ -136,6 +177,7 @@ void TestDownloaderFetch::initTestCase()
 
 void TestDownloaderFetch::init()
 {
+    m_path = qgetenv("PATH");
     m_env = std::make_unique<DownloaderTestEnv>();
     m_web = std::make_unique<WebPeer>();
     QVERIFY(m_web->listen());
@@ -143,10 +185,35 @@ void TestDownloaderFetch::init()
 
 void TestDownloaderFetch::cleanup()
 {
+    qputenv("PATH", m_path);
     m_web.reset();
     m_env.reset();
     for (const char *name : { "http_proxy", "HTTP_PROXY", "https_proxy", "no_proxy" })
         qunsetenv(name);
+}
+
+void TestDownloaderFetch::desktop(bool installed, int exitCode)
+{
+    const QString bin = m_env->filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bin));
+    if (installed) {
+        const QString script = bin + QStringLiteral("/xdg-open");
+        writeAll(script,
+            "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + QFile::encodeName(m_env->filePath("opened.txt")) + "'\n"
+                + (exitCode == 3 ? "echo \"xdg-open: no method available for opening '$1'\" >&2\n" : "")
+                + "exit " + QByteArray::number(exitCode) + "\n");
+        QVERIFY(QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner));
+        qputenv("PATH", QFile::encodeName(bin) + ':' + m_path);
+    } else {
+        // Only the test's own empty folder: wherever the machine keeps an xdg-open, it is not found.
+        qputenv("PATH", QFile::encodeName(bin));
+    }
+}
+
+QStringList TestDownloaderFetch::opened() const
+{
+    return QString::fromLocal8Bit(readAll(m_env->filePath(QStringLiteral("opened.txt"))))
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 std::unique_ptr<DownloaderProgram> TestDownloaderFetch::start(int parallel)
@@ -223,6 +290,9 @@ void TestDownloaderFetch::failuresAreReportedInWords()
     QCOMPARE(state(*program, 4), QStringLiteral("done"));
     QCOMPARE(summary(*program), QStringLiteral("3 pages saved, 2 failed"));
     QVERIFY(program->window().findChild<QPushButton *>(QStringLiteral("retryFailed"))->isEnabled());
+    // A finished row has nothing left to cancel.
+    for (int row = 0; row < 5; ++row)
+        QVERIFY2(!rowCancel(*program, row), qPrintable(state(*program, row)));
 
     const QString prefix = QStringLiteral("Trawlix/") + m_web->site();
     QCOMPARE(m_env->downloadedFiles(),
@@ -248,7 +318,7 @@ void TestDownloaderFetch::cancelMidwayLeavesNothing()
     QVERIFY(cancel && cancel->isEnabled());
     QTest::mouseClick(cancel, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(state(*program, 0), QStringLiteral("cancelled"), kLong);
-    QVERIFY(!cancel->isEnabled());
+    QVERIFY(!rowCancel(*program, 0));
     QCOMPARE(summary(*program), QStringLiteral("0 pages saved, 1 cancelled"));
     QCOMPARE(m_env->downloadedFiles(), QStringList());
 }
@@ -275,7 +345,10 @@ void TestDownloaderFetch::brokenOffItemResumesOnRetry()
     WebPeer::Route whole = WebPeer::page(body, "application/octet-stream");
     whole.ranges = true;
     m_web->route("/file.bin", whole);
+    QVERIFY(!rowCancel(*program, 0));
     click(*program, "retryFailed");
+    // Fetched again, the row can be cancelled again.
+    QVERIFY(rowCancel(*program, 0));
     QTRY_VERIFY_WITH_TIMEOUT(program->queue().isIdle(), kLong);
     QCOMPARE(state(*program, 0), QStringLiteral("done"));
     // Resumed where the last try ended, and whole.
@@ -306,6 +379,119 @@ void TestDownloaderFetch::secondRunReplaces()
     QCOMPARE(readAll(site() + "/p.png"), pattern(4000, 4));
     const QString prefix = QStringLiteral("Trawlix/") + m_web->site();
     QCOMPARE(m_env->downloadedFiles(), QStringList({ prefix + "/p.png", prefix + "/page.html" }));
+}
+
+void TestDownloaderFetch::linksBetweenSavedPagesStayOffline()
+{
+    const QByteArray index = "<html><head><meta charset=\"utf-8\"><title>Caf\xc3\xa9</title></head><body>\n"
+                             "<p>Cr\xc3\xa8me br\xc3\xbbl\xc3\xa9\x65</p>\n"
+                             "<a id=\"plain\" href=\"page2.html\">Page 2</a>\n"
+                             "<a id=\"rooted\" href=\"/page2.html#part\">Its second part</a>\n"
+                             "<a id=\"absolute\" href=\""
+        + m_web->url("/page2.html")
+        + "\">Again</a>\n"
+          "<a id=\"unsaved\" href=\"other.html\">Not handed over</a>\n"
+          "<a id=\"guide\" href=\"docs/guide\">Saved later</a>\n"
+          "</body></html>\n";
+    m_web->route("/index.html", WebPeer::page(index));
+    m_web->route("/page2.html",
+        WebPeer::page("<html><body><a id=\"back\" href=\"index.html\">Back</a>"
+                      "<a id=\"top\" href=\"#top\">Top</a></body></html>"));
+    m_web->route("/other.html", WebPeer::page("<html><body>Other</body></html>"));
+    m_web->route("/docs/guide",
+        WebPeer::page("<html><body><a id=\"home\" href=\"../index.html\">Home</a></body></html>"));
+    const QString online = QString::fromLatin1(m_web->url("/"));
+
+    // Two pages of one hand-off link to each other; a page of a later one to both.
+    struct Expected {
+        const char *file;
+        const char *id;
+        QString first; // after the first hand-off
+        QString second; // after the second
+    };
+    const QList<Expected> table {
+        { "index.html", "plain", "page2.html", "page2.html" },
+        { "index.html", "rooted", "page2.html#part", "page2.html#part" },
+        { "index.html", "absolute", "page2.html", "page2.html" },
+        { "index.html", "unsaved", online + "other.html", online + "other.html" },
+        { "index.html", "guide", online + "docs/guide", "docs/guide.html" },
+        { "page2.html", "back", "index.html", "index.html" },
+        { "page2.html", "top", "page2.html#top", "page2.html#top" },
+        { "docs/guide.html", "home", QString(), "../index.html" },
+    };
+
+    m_env->handOff({ m_web->url("/index.html"), m_web->url("/page2.html") });
+    auto program = start();
+    QTRY_VERIFY_WITH_TIMEOUT(program->queue().isIdle(), kLong);
+    QCOMPARE(summary(*program), QStringLiteral("2 pages saved"));
+    for (const Expected &e : table) {
+        if (!e.first.isNull())
+            QCOMPARE(linksById(site() + '/' + e.file).value(e.id), e.first);
+    }
+
+    m_env->handOff({ m_web->url("/docs/guide") });
+    program->handOff();
+    QTRY_VERIFY_WITH_TIMEOUT(program->queue().isIdle(), kLong);
+    QCOMPARE(summary(*program), QStringLiteral("3 pages saved"));
+    for (const Expected &e : table) {
+        const QString page = site() + '/' + e.file;
+        const QString link = linksById(page).value(e.id);
+        QCOMPARE(link, e.second);
+        if (!link.startsWith(QLatin1String("http:")) && !link.startsWith(QLatin1Char('#')))
+            QVERIFY2(QFileInfo(QFileInfo(page).dir().filePath(link.section('#', 0, 0))).isFile(),
+                qPrintable(link));
+    }
+    // The text around the links is as the server sent it.
+    const QByteArray saved = readAll(site() + "/index.html");
+    QVERIFY(saved.contains("<title>Caf\xc3\xa9</title>"));
+    QVERIFY(saved.contains("<p>Cr\xc3\xa8me br\xc3\xbbl\xc3\xa9\x65</p>"));
+    QVERIFY(m_web->requestsFor("/other.html").isEmpty());
+    const QString prefix = QStringLiteral("Trawlix/") + m_web->site();
+    QCOMPARE(m_env->downloadedFiles(),
+        QStringList({ prefix + "/docs/guide.html", prefix + "/index.html", prefix + "/page2.html" }));
+}
+
+void TestDownloaderFetch::linkThatCannotBeWrittenFailsTheItem()
+{
+    m_web->route(
+        "/docs/guide", WebPeer::page("<html><body><a id=\"next\" href=\"../page\">Next</a></body></html>"));
+    m_web->route("/page",
+        WebPeer::page(
+            "<html><body><p>The page</p><a id=\"back\" href=\"docs/guide\">Guide</a></body></html>"));
+    m_env->handOff({ m_web->url("/docs/guide") });
+    auto program = start();
+    QTRY_VERIFY_WITH_TIMEOUT(program->queue().isIdle(), kLong);
+    const QString guide = site() + QStringLiteral("/docs/guide.html");
+    const QByteArray before = readAll(guide);
+    QCOMPARE(linksById(guide).value("next"), QString::fromLatin1(m_web->url("/page")));
+
+    {
+        // The guide would link to the new page, but its folder cannot be written.
+        ReadOnlyFolder docs(site() + QStringLiteral("/docs"));
+        if (docs.writable())
+            QSKIP("cannot make a folder read-only here");
+        m_env->handOff({ m_web->url("/page") });
+        program->handOff();
+        QTRY_VERIFY_WITH_TIMEOUT(program->queue().isIdle(), kLong);
+        QCOMPARE(state(*program, 1),
+            QStringLiteral("failed: the links between the saved pages could not be written"));
+        QVERIFY(!QFileInfo::exists(site() + QStringLiteral("/page.html")));
+        QCOMPARE(readAll(guide), before);
+        QCOMPARE(QDir(site() + QStringLiteral("/docs")).entryList(QDir::Files | QDir::Hidden),
+            QStringList({ QStringLiteral("guide.html") }));
+    }
+
+    click(*program, "retryFailed");
+    QTRY_VERIFY_WITH_TIMEOUT(program->queue().isIdle(), kLong);
+    QCOMPARE(state(*program, 1), QStringLiteral("done"));
+    QCOMPARE(linksById(guide).value("next"), QStringLiteral("../page.html"));
+    // The new page, tried again from what the failed try left, is whole and linked too.
+    const QString page = site() + QStringLiteral("/page.html");
+    QCOMPARE(linksById(page).value("back"), QStringLiteral("docs/guide.html"));
+    QVERIFY(readAll(page).contains("<p>The page</p>"));
+    QCOMPARE(readAll(page).count("<p>The page</p>"), 1);
+    const QString prefix = QStringLiteral("Trawlix/") + m_web->site();
+    QCOMPARE(m_env->downloadedFiles(), QStringList({ prefix + "/docs/guide.html", prefix + "/page.html" }));
 }
 
 void TestDownloaderFetch::startTwoFetchesAtMostTwo()
@@ -418,8 +604,8 @@ void TestDownloaderFetch::refusedEntriesAreListedNotFetched()
     QCOMPARE(address(*program, 3), QStringLiteral("<p>not an item</p>"));
     QCOMPARE(state(*program, 3), QStringLiteral("refused: not a page of the list"));
     QCOMPARE(state(*program, 4), QStringLiteral("done"));
-    for (int row = 0; row < 4; ++row)
-        QVERIFY(!rowCancel(*program, row)->isEnabled());
+    for (int row = 0; row < 5; ++row)
+        QVERIFY(!rowCancel(*program, row));
     QCOMPARE(summary(*program), QStringLiteral("1 page saved, 4 refused"));
     QCOMPARE(
         m_env->downloadedFiles(), QStringList({ QStringLiteral("Trawlix/") + m_web->site() + "/ok.html" }));
@@ -475,18 +661,138 @@ void TestDownloaderFetch::badList()
     QCOMPARE(state(*program, 0), QStringLiteral("done"));
 }
 
-void TestDownloaderFetch::openFolderShowsTheDownloads()
+void TestDownloaderFetch::overallBarTellsHowTheRunEnded_data()
 {
+    QTest::addColumn<QByteArrayList>("paths"); // those starting "/gone" answer 404
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("bar"); // the text on the overall bar
+    QTest::addColumn<bool>("unsaved"); // drawn in red rather than green
+
+    QTest::newRow("every page failed")
+        << QByteArrayList({ "/gone1", "/gone2", "/gone3" }) << QStringLiteral("0 pages saved, 3 failed")
+        << QStringLiteral("3 of 3 not saved") << true;
+    QTest::newRow("one of three failed")
+        << QByteArrayList({ "/one", "/gone", "/two" }) << QStringLiteral("2 pages saved, 1 failed")
+        << QStringLiteral("1 of 3 not saved") << true;
+    QTest::newRow("all saved") << QByteArrayList({ "/one", "/two" }) << QStringLiteral("2 pages saved")
+                               << QStringLiteral("100%") << false;
+}
+
+void TestDownloaderFetch::overallBarTellsHowTheRunEnded()
+{
+    QFETCH(QByteArrayList, paths);
+    QFETCH(QString, summary);
+    QFETCH(QString, bar);
+    QFETCH(bool, unsaved);
+    QList<QByteArray> urls;
+    for (const QByteArray &path : paths) {
+        if (!path.startsWith("/gone"))
+            m_web->route(path, WebPeer::page("<html><body>" + path + "</body></html>"));
+        urls.append(m_web->url(path));
+    }
+    m_env->handOff(urls);
+
+    auto program = start();
+    QTRY_VERIFY_WITH_TIMEOUT(program->queue().isIdle(), kLong);
+    QCOMPARE(::summary(*program), summary);
+    QProgressBar *progress = overall(*program);
+    QCOMPARE(progress->value(), 100);
+    QCOMPARE(progress->text(), bar);
+    // The filled part of the bar, beside its frame, as the user sees it.
+    const QImage shot = progress->grab().toImage();
+    const QColor fill = shot.pixelColor(4, shot.height() / 2);
+    if (unsaved)
+        QVERIFY2(fill.red() > 100 && fill.green() < 60, qPrintable(fill.name()));
+    else
+        QVERIFY2(fill.green() > 100 && fill.red() < 60, qPrintable(fill.name()));
+}
+
+void TestDownloaderFetch::openFolder_data()
+{
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("says");
+
+    QTest::newRow("the desktop shows it") << true << 0 << QString();
+    QTest::newRow("xdg-open finds no program") << true << 3 << kNoProgram;
+    QTest::newRow("the program it found failed") << true << 4 << kNoProgram;
+    QTest::newRow("no xdg-open") << false << 0 << kNoProgram;
+}
+
+void TestDownloaderFetch::openFolder()
+{
+    QFETCH(bool, installed);
+    QFETCH(int, exitCode);
+    QFETCH(QString, says);
     m_env->handOff({ m_web->url("/missing") });
     auto program = start();
-    QList<QUrl> opened;
-    program->shell().setUrlOpener([&opened](const QUrl &url) {
-        opened.append(url);
-        return true;
-    });
+    desktop(installed, exitCode);
     click(*program, "openFolder");
-    QCOMPARE(opened, QList<QUrl>({ QUrl::fromLocalFile(m_env->trawlix()) }));
     QVERIFY(QFileInfo(m_env->trawlix()).isDir());
+    if (installed)
+        QTRY_COMPARE_WITH_TIMEOUT(opened(), QStringList({ m_env->trawlix() }), kLong);
+    QTRY_COMPARE_WITH_TIMEOUT(message(*program), says, kLong);
+    QVERIFY(program->window().isVisible());
+}
+
+void TestDownloaderFetch::doneRowOpensItsSavedCopy_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("says");
+
+    QTest::newRow("double-click") << QStringLiteral("double-click") << 0 << QString();
+    QTest::newRow("Enter") << QStringLiteral("Enter") << 0 << QString();
+    QTest::newRow("row menu") << QStringLiteral("menu") << 0 << QString();
+    QTest::newRow("no program for web pages") << QStringLiteral("double-click") << 3 << kNoProgram;
+}
+
+void TestDownloaderFetch::doneRowOpensItsSavedCopy()
+{
+    QFETCH(QString, how);
+    QFETCH(int, exitCode);
+    QFETCH(QString, says);
+    m_web->route("/page", WebPeer::page("<html><body>Saved</body></html>"));
+    m_env->handOff({ m_web->url("/page"), m_web->url("/gone") });
+    auto program = start();
+    QTRY_VERIFY_WITH_TIMEOUT(program->queue().isIdle(), kLong);
+    desktop(true, exitCode);
+    const QString saved = site() + QStringLiteral("/page.html");
+    QCOMPARE(program->queue().items().at(0).savedPage, saved);
+    QTableWidget *list = table(*program);
+    auto *menu = program->window().findChild<QMenu *>(QStringLiteral("rowMenu"));
+    QVERIFY(menu);
+    QAction *open = menu->findChild<QAction *>(QStringLiteral("openRow"));
+    QVERIFY(open);
+    QCOMPARE(open->text(), QStringLiteral("Open"));
+
+    // Each way on each row: the failed row has no copy to open.
+    for (int row : { 1, 0 }) {
+        const QPoint at = rowPoint(*program, row);
+        if (how == QLatin1String("double-click")) {
+            // As the pointer gives it: press, release, double-click, release.
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+        } else if (how == QLatin1String("Enter")) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+            QVERIFY(list->hasFocus());
+            QTest::keyClick(list, Qt::Key_Return);
+        } else {
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(list->viewport(), &event);
+            QTRY_VERIFY(menu->isVisible());
+            QCOMPARE(open->isEnabled(), row == 0);
+            if (row == 0)
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(open).center());
+            else
+                menu->hide();
+            QTRY_VERIFY(!menu->isVisible());
+        }
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(opened(), QStringList({ saved }), kLong);
+    QTRY_COMPARE_WITH_TIMEOUT(message(*program), says, kLong);
+    QCOMPARE(opened(), QStringList({ saved }));
 }
 
 void TestDownloaderFetch::secondStartAddsToTheRunningWindow()

@@ -2,6 +2,7 @@
 // the gadget writes it, wget's arguments and environment, and the reading of wget's log.
 #include "downloader/cachesitelist.h"
 #include "downloader/commandline.h"
+#include "downloader/pagelinks.h"
 #include "downloader/wgetcommand.h"
 #include "downloader/wgetlog.h"
 #include "saved/cachesite.h"
@@ -30,6 +31,9 @@ private slots:
     void log_data();
     void log();
     void progressWithinALine();
+
+    void linkSavedPages_data();
+    void linkSavedPages();
 };
 
 void TestDownloaderLogic::startCommand_data()
@@ -375,3 +379,64 @@ void TestDownloaderLogic::progressWithinALine()
 
 QTEST_MAIN(TestDownloaderLogic)
 #include "tst_downloader_logic.moc"
+
+void TestDownloaderLogic::linkSavedPages_data()
+{
+    QTest::addColumn<QByteArray>("html");
+    QTest::addColumn<QByteArrayList>("kept"); // bytes the page still holds; none: left as it was
+    QTest::addColumn<QByteArray>("link"); // the href it then has
+
+    const QByteArray link = "<a href=\"http://site.example/b/page2.html#end\">next</a>";
+    QTest::newRow("UTF-8 without a charset")
+        << "<html><body><p>Cr\xc3\xa8me</p>" + link + "</body></html>"
+        << QByteArrayList({ "<p>Cr\xc3\xa8me</p>" }) << QByteArray("b/page2.html#end");
+    QTest::newRow("Latin-1 without a charset: the parser's fallback, written back")
+        << "<html><body><p>Cr\xe8me</p>" + link + "</body></html>" << QByteArrayList({ "<p>Cr\xe8me</p>" })
+        << QByteArray("b/page2.html#end");
+    QTest::newRow("windows-1252 named in the page")
+        << "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\"></head>"
+           "<body><p>5 \x80</p>"
+            + link + "</body></html>"
+        << QByteArrayList({ "<p>5 \x80</p>" }) << QByteArray("b/page2.html#end");
+    QTest::newRow("relative, default port, dot segments")
+        << QByteArray("<html><body><a href=\"http://site.example:80/b/./page2.html\">x</a></body></html>")
+        << QByteArrayList({ ">x</a>" }) << QByteArray("b/page2.html");
+    QTest::newRow("a file name that needs escaping")
+        << QByteArray("<html><body><a href=\"/b/two%20words?q=1\">x</a></body></html>")
+        << QByteArrayList({ ">x</a>" }) << QByteArray("b/two%20words%3Fq%3D1.html");
+    QTest::newRow("scripts, styles and text keep their bytes")
+        << "<html><head><script>var u = \"http://site.example/b/page2.html\"; if (a < b && c) {}</script>"
+           "<style>p > a { color: red }</style></head><body><!-- note -->"
+            + link + "</body></html>"
+        << QByteArrayList(
+               { "<script>var u = \"http://site.example/b/page2.html\"; if (a < b && c) {}</script>",
+                   "<style>p > a { color: red }</style>", "<!-- note -->" })
+        << QByteArray("b/page2.html#end");
+    QTest::newRow("no link to a saved page")
+        << QByteArray("<html><body><a href=\"http://elsewhere.example/b/page2.html\">x</a>"
+                      "<a href=\"#top\">top</a></body></html>")
+        << QByteArrayList() << QByteArray();
+    QTest::newRow("not html at all") << QByteArray("\x89PNG\r\n\x1a\n\0\0", 10) << QByteArrayList()
+                                     << QByteArray();
+}
+
+void TestDownloaderLogic::linkSavedPages()
+{
+    QFETCH(QByteArray, html);
+    QFETCH(QByteArrayList, kept);
+    QFETCH(QByteArray, link);
+    const QList<SavedPage> pages { { QUrl("http://site.example/b/page2.html"),
+                                       "/dl/site.example/b/page2.html" },
+        { QUrl("http://site.example/b/two%20words?q=1"), "/dl/site.example/b/two words?q=1.html" } };
+    const auto linked = downloader::linkSavedPages(
+        html, QUrl("http://site.example/index.html"), "/dl/site.example/index.html", pages);
+    QCOMPARE(linked.has_value(), !link.isEmpty());
+    if (!linked)
+        return;
+    for (const QByteArray &bytes : kept)
+        QVERIFY2(linked->contains(bytes), linked->constData());
+    QVERIFY2(linked->contains(QByteArray("href=\"" + link + '"')), linked->constData());
+    // No doctype or element the page did not have.
+    QVERIFY(!linked->contains("DOCTYPE"));
+    QCOMPARE(linked->count("<body>"), 1);
+}
