@@ -22,7 +22,7 @@ DesktopLinks::DesktopLinks(SearchGadget &gadget, DialupService *service, QObject
     , m_service(service)
 {
     if (!m_service)
-        m_service = new NetworkManagerDialup(QDBusConnection::systemBus(), this);
+        m_service = new NetworkManagerDialup([] { return QDBusConnection::systemBus(); }, this);
 
     // Dial-up errors are message boxes over the gadget; the dialer beeps before each.
     auto notifier = [this](const QString &title, const QString &text) {

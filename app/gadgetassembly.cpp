@@ -6,14 +6,14 @@
 #include "results/grid/resultsgrid.h"
 #include "search/httptransfer.h"
 #include "settings/moxabelregistry.h"
-#include "ui/anim/figureoverlay.h" // before the animation: its QPointer needs the full type
 #include "ui/anim/figureanimation.h"
+#include "ui/anim/figureoverlay.h" // before the animation: its QPointer needs the full type
 #include "ui/anim/panelsweep.h"
 #include "ui/buttons.h"
-#include "ui/imagebutton.h"
 #include "ui/flows/savedsearchflows.h"
 #include "ui/form/formcontrols.h"
 #include "ui/form/searchform.h"
+#include "ui/imagebutton.h"
 #include "ui/messagestrip.h"
 #include "ui/panels.h"
 #include "ui/tipline.h"
@@ -22,7 +22,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-
 
 namespace {
 
@@ -55,16 +54,18 @@ SavedSearchFlows::PanelButton flowButton(GadgetPanels::PanelButton b)
 } // namespace
 
 GadgetAssembly::GadgetAssembly(SearchGadget &gadget, platform::SoundPlayer *player, QObject *parent)
-    : QObject(parent), m_gadget(gadget)
+    : QObject(parent)
+    , m_gadget(gadget)
 {
     GadgetState &state = gadget.state();
 
-    m_player = player ? player : new platform::EffectSoundPlayer(this);
+    m_player = player ? player : new platform::ModuleSoundPlayer(platform::installedModuleDirs(), this);
     m_sounds = new platform::GadgetSounds(
         m_player, [this] { return m_gadget.state().fPathToDog; },
         [this] {
             qint32 v = 0;
-            m_gadget.settings().fRegistry().ReadLong(QStringLiteral("General"), QStringLiteral("GadgetSounds"), v);
+            m_gadget.settings().fRegistry().ReadLong(
+                QStringLiteral("General"), QStringLiteral("GadgetSounds"), v);
             return v;
         },
         this);
@@ -87,9 +88,10 @@ GadgetAssembly::GadgetAssembly(SearchGadget &gadget, platform::SoundPlayer *play
         const TransferState &t = m_gadget.transfer();
         return t.gSockConnected[0] || t.gSockBusy[0];
     };
-    m_figure = new anim::FigureAnimation(&gadget, anim::FigureAnchors::standard(state.fCompactShift), searchActive, {}, this);
-    m_sweep = new anim::PanelSweep(&gadget, m_sounds,
-        [this](QWidget *w, bool v) { m_gadget.panels().setPanelVisible(w, v); }, this);
+    m_figure = new anim::FigureAnimation(
+        &gadget, anim::FigureAnchors::standard(state.fCompactShift), searchActive, {}, this);
+    m_sweep = new anim::PanelSweep(
+        &gadget, m_sounds, [this](QWidget *w, bool v) { m_gadget.panels().setPanelVisible(w, v); }, this);
 
     GadgetPanels &panels = gadget.panels();
     // The flows read the grid's rows when they save or download; the grid keeps the only copy.
@@ -112,7 +114,6 @@ GadgetAssembly::GadgetAssembly(SearchGadget &gadget, platform::SoundPlayer *play
     m_command1->setObjectName(QStringLiteral("Command1"));
     m_command1->setFocusPolicy(Qt::NoFocus);
     m_command1->hide();
-
 }
 
 GadgetAssembly::~GadgetAssembly()

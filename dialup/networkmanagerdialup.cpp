@@ -12,6 +12,7 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QTimer>
+#include <utility>
 
 using dialup::DialStatus;
 
@@ -111,9 +112,9 @@ struct NetworkManagerDialup::Lookup {
     int pending = 0;
 };
 
-NetworkManagerDialup::NetworkManagerDialup(const QDBusConnection &bus, QObject *parent)
+NetworkManagerDialup::NetworkManagerDialup(BusSource bus, QObject *parent)
     : DialupService(parent)
-    , m_bus(bus)
+    , m_busSource(std::move(bus))
     , m_notifyTimer(new QTimer(this))
 {
     qDBusRegisterMetaType<ProfileSettings>();
@@ -122,23 +123,34 @@ NetworkManagerDialup::NetworkManagerDialup(const QDBusConnection &bus, QObject *
     m_notifyTimer->setSingleShot(true);
     m_notifyTimer->setInterval(0);
     connect(m_notifyTimer, &QTimer::timeout, this, &NetworkManagerDialup::notifyWatchers);
+}
 
+NetworkManagerDialup::NetworkManagerDialup(const QDBusConnection &bus, QObject *parent)
+    : NetworkManagerDialup([bus] { return bus; }, parent)
+{ }
+
+QDBusConnection &NetworkManagerDialup::bus()
+{
+    if (m_bus)
+        return *m_bus;
+    m_bus = m_busSource();
     // Any path: the active connections we follow only get their paths when they are dialed.
-    m_bus.connect(kService, QString(), kPropertiesIface, QStringLiteral("PropertiesChanged"), this,
+    m_bus->connect(kService, QString(), kPropertiesIface, QStringLiteral("PropertiesChanged"), this,
         SLOT(onPropertiesChanged(QDBusMessage)));
-    m_bus.connect(kService, QString(), kActiveIface, QStringLiteral("StateChanged"), this,
+    m_bus->connect(kService, QString(), kActiveIface, QStringLiteral("StateChanged"), this,
         SLOT(onActiveStateChanged(QDBusMessage)));
-    m_bus.connect(kService, QString(), kVpnIface, QStringLiteral("VpnStateChanged"), this,
+    m_bus->connect(kService, QString(), kVpnIface, QStringLiteral("VpnStateChanged"), this,
         SLOT(onVpnStateChanged(QDBusMessage)));
-    m_bus.connect(kService, QString(), kDeviceIface, QStringLiteral("StateChanged"), this,
+    m_bus->connect(kService, QString(), kDeviceIface, QStringLiteral("StateChanged"), this,
         SLOT(onDeviceStateChanged(QDBusMessage)));
+    return *m_bus;
 }
 
 NetworkManagerDialup::~NetworkManagerDialup() = default;
 
 void NetworkManagerDialup::askProperties(const QDBusMessage &call, PropertyAnswer answer)
 {
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, callTimeoutMs()), this);
+    auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(call, callTimeoutMs()), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
         [answer = std::move(answer)](QDBusPendingCallWatcher *w) {
             w->deleteLater();
@@ -157,9 +169,10 @@ void NetworkManagerDialup::property(
     QDBusMessage call
         = QDBusMessage::createMethodCall(kService, path, kPropertiesIface, QStringLiteral("Get"));
     call << iface << name;
-    askProperties(call, [answer = std::move(answer)](const std::optional<QVariant> &value, const QDBusError &error) {
-        answer(value ? std::optional(value->value<QDBusVariant>().variant()) : std::nullopt, error);
-    });
+    askProperties(
+        call, [answer = std::move(answer)](const std::optional<QVariant> &value, const QDBusError &error) {
+            answer(value ? std::optional(value->value<QDBusVariant>().variant()) : std::nullopt, error);
+        });
 }
 
 void NetworkManagerDialup::properties(const QString &path, const QString &iface, PropertiesAnswer answer)
@@ -167,9 +180,10 @@ void NetworkManagerDialup::properties(const QString &path, const QString &iface,
     QDBusMessage call
         = QDBusMessage::createMethodCall(kService, path, kPropertiesIface, QStringLiteral("GetAll"));
     call << iface;
-    askProperties(call, [answer = std::move(answer)](const std::optional<QVariant> &value, const QDBusError &error) {
-        answer(value ? std::optional(qdbus_cast<QVariantMap>(*value)) : std::nullopt, error);
-    });
+    askProperties(
+        call, [answer = std::move(answer)](const std::optional<QVariant> &value, const QDBusError &error) {
+            answer(value ? std::optional(qdbus_cast<QVariantMap>(*value)) : std::nullopt, error);
+        });
 }
 
 void NetworkManagerDialup::IsConnected()
@@ -222,14 +236,14 @@ void NetworkManagerDialup::failLater(const QString &entry, const QString &text)
 void NetworkManagerDialup::DialEntry(const QString &entryName)
 {
     const QString entry = entryName.trimmed();
-    if (!m_bus.isConnected()) {
-        qCInfo(lcDialup) << "no system bus:" << m_bus.lastError().message();
+    if (!bus().isConnected()) {
+        qCInfo(lcDialup) << "no system bus:" << bus().lastError().message();
         failLater(entry, noManagerText());
         return;
     }
     const QDBusMessage call = QDBusMessage::createMethodCall(
         kService, kSettingsPath, kSettingsIface, QStringLiteral("ListConnections"));
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, callTimeoutMs()), this);
+    auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(call, callTimeoutMs()), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, entry](QDBusPendingCallWatcher *w) {
         w->deleteLater();
         const QDBusPendingReply<QList<QDBusObjectPath>> reply = *w;
@@ -252,7 +266,7 @@ void NetworkManagerDialup::DialEntry(const QString &entryName)
         for (int i = 0; i < lookup->profiles.size(); ++i) {
             const QDBusMessage get = QDBusMessage::createMethodCall(
                 kService, lookup->profiles.at(i), kProfileIface, QStringLiteral("GetSettings"));
-            auto *sw = new QDBusPendingCallWatcher(m_bus.asyncCall(get, callTimeoutMs()), this);
+            auto *sw = new QDBusPendingCallWatcher(bus().asyncCall(get, callTimeoutMs()), this);
             connect(
                 sw, &QDBusPendingCallWatcher::finished, this, [this, lookup, i](QDBusPendingCallWatcher *s) {
                     s->deleteLater();
@@ -272,14 +286,14 @@ void NetworkManagerDialup::DialEntry(const QString &entryName)
 
 void NetworkManagerDialup::ListEntries()
 {
-    if (!m_bus.isConnected()) {
+    if (!bus().isConnected()) {
         QMetaObject::invokeMethod(
             this, [this] { emit entriesListed({}, noManagerText()); }, Qt::QueuedConnection);
         return;
     }
     const QDBusMessage call = QDBusMessage::createMethodCall(
         kService, kSettingsPath, kSettingsIface, QStringLiteral("ListConnections"));
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, callTimeoutMs()), this);
+    auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(call, callTimeoutMs()), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
         w->deleteLater();
         const QDBusPendingReply<QList<QDBusObjectPath>> reply = *w;
@@ -302,7 +316,7 @@ void NetworkManagerDialup::ListEntries()
         for (qsizetype i = 0; i < profiles.size(); ++i) {
             const QDBusMessage get = QDBusMessage::createMethodCall(
                 kService, profiles.at(i).path(), kProfileIface, QStringLiteral("GetSettings"));
-            auto *sw = new QDBusPendingCallWatcher(m_bus.asyncCall(get, callTimeoutMs()), this);
+            auto *sw = new QDBusPendingCallWatcher(bus().asyncCall(get, callTimeoutMs()), this);
             connect(
                 sw, &QDBusPendingCallWatcher::finished, this, [this, names, i](QDBusPendingCallWatcher *s) {
                     s->deleteLater();
@@ -352,7 +366,7 @@ void NetworkManagerDialup::activate(const QString &entry, const QString &profile
          << QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")))
          << QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")));
     call.setInteractiveAuthorizationAllowed(true);
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kActivateTimeoutMs), this);
+    auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(call, kActivateTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, entry](QDBusPendingCallWatcher *w) {
         w->deleteLater();
         const QDBusPendingReply<QDBusObjectPath> reply = *w;
@@ -479,7 +493,7 @@ void NetworkManagerDialup::deactivate(const QString &handle)
         kService, kManagerPath, kManagerIface, QStringLiteral("DeactivateConnection"));
     call << QVariant::fromValue(QDBusObjectPath(handle));
     call.setInteractiveAuthorizationAllowed(true);
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, handle](QDBusPendingCallWatcher *w) {
         w->deleteLater();
         if (!m_hangUps.contains(handle))

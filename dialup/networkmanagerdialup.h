@@ -24,8 +24,12 @@ class NetworkManagerDialup final : public DialupService
 {
     Q_OBJECT
 public:
+    // The bus is connected when the first call needs it: most users never dial, and a start
+    // should not wait for the system bus.
+    using BusSource = std::function<QDBusConnection()>;
     explicit NetworkManagerDialup(
-        const QDBusConnection &bus = QDBusConnection::systemBus(), QObject *parent = nullptr);
+        BusSource bus = [] { return QDBusConnection::systemBus(); }, QObject *parent = nullptr);
+    explicit NetworkManagerDialup(const QDBusConnection &bus, QObject *parent = nullptr);
     ~NetworkManagerDialup() override;
 
     void IsConnected() override;
@@ -75,7 +79,11 @@ private:
     void checkHangUp(const QString &handle);
     void finishHangUp(const QString &handle, bool ok, const QString &text = {});
 
-    QDBusConnection m_bus;
+    // Connects and subscribes to the manager's signals on first use.
+    QDBusConnection &bus();
+
+    BusSource m_busSource;
+    std::optional<QDBusConnection> m_bus;
     QHash<QString, Watch> m_watched; // connections this service opened or is closing
     QHash<QString, QTimer *> m_hangUps; // hang-ups in progress, with their give-up timers
     QTimer *m_notifyTimer = nullptr;

@@ -1,4 +1,5 @@
-// Version and installed data folder; the build passes both in as definitions of this file only.
+// Version, installed data folder and module folders; the build passes them in as definitions of
+// this file only.
 #include "platform/programinfo.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,18 @@ QString installedDataDir()
             return dir;
     }
     return {};
+}
+
+QStringList installedModuleDirs()
+{
+    QStringList dirs;
+    if (QCoreApplication::instance()) {
+        const QString bin = QCoreApplication::applicationDirPath();
+        dirs << bin << QDir::cleanPath(bin + QLatin1Char('/') + QStringLiteral(TRAWLIX_MODULES_FROM_BIN));
+    }
+    dirs << QStringLiteral(TRAWLIX_INSTALLED_MODULE_DIR);
+    dirs.removeDuplicates();
+    return dirs;
 }
 
 } // namespace platform

@@ -1,8 +1,9 @@
 // What every program of the suite says about itself, and where the installed package keeps its
-// shared files. QtCore only.
+// shared files and modules. QtCore only.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace platform {
 
@@ -13,5 +14,9 @@ QString programVersion();
 // running program first (<bin>/../share/trawlix, so an unpacked package works where it lies),
 // then at the prefix the build was configured for. Empty when neither exists.
 QString installedDataDir();
+
+// Where the modules loaded on first use may lie, in the order to try: next to the running program
+// (the build tree), <bin>/../lib/.../trawlix (an unpacked package), then the configured prefix.
+QStringList installedModuleDirs();
 
 } // namespace platform

@@ -1,41 +1,43 @@
-// Gadget sounds on QSoundEffect, a recording player for tests, and the on/off rule.
+// The player that loads the sound module, a recording player for tests, and the on/off rule.
 #include "platform/sound.h"
 
 #include "platform/logging.h"
 #include "platform/paths.h"
 
 #include <QFileInfo>
-#include <QSoundEffect>
+#include <QLibrary>
 #include <QTimer>
-#include <QUrl>
 #include <utility>
 
 namespace platform {
 
-EffectSoundPlayer::EffectSoundPlayer(QObject *parent)
+ModuleSoundPlayer::ModuleSoundPlayer(QStringList moduleDirs, QObject *parent)
     : SoundPlayer(parent)
+    , m_moduleDirs(std::move(moduleDirs))
 { }
 
-EffectSoundPlayer::~EffectSoundPlayer() = default;
-
-void EffectSoundPlayer::play(const QString &filePath)
+void ModuleSoundPlayer::play(const QString &filePath)
 {
-    // A missing file stays quiet: a system beep in its place would only confuse.
+    // A sound that cannot play is no reason to load the player.
     if (!QFileInfo(filePath).isFile()) {
         qCDebug(lcPlatform) << "no sound file" << filePath;
         return;
     }
-    QSoundEffect *effect = m_effects.value(filePath);
-    if (!effect) {
-        effect = new QSoundEffect(this);
-        effect->setSource(QUrl::fromLocalFile(filePath));
-        m_effects.insert(filePath, effect);
+    if (!m_tried) {
+        m_tried = true;
+        using Make = SoundPlayer *(*)(QObject *);
+        for (const QString &dir : std::as_const(m_moduleDirs)) {
+            QLibrary module(dir + QStringLiteral("/trawlix-sound"));
+            if (const auto make = reinterpret_cast<Make>(module.resolve("trawlixMakeSoundPlayer"))) {
+                m_player = make(this);
+                break;
+            }
+        }
+        if (!m_player)
+            qCInfo(lcPlatform) << "no sound module in" << m_moduleDirs << "- sounds stay off";
     }
-    if (m_current && m_current != effect)
-        m_current->stop();
-    m_current = effect;
-    // QSoundEffect loads and plays in the background; play() queues until the file is loaded.
-    effect->play();
+    if (m_player)
+        m_player->play(filePath);
 }
 
 void RecordingSoundPlayer::play(const QString &filePath)

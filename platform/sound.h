@@ -1,13 +1,12 @@
 // Short gadget sounds: a player that plays a WAV file by name without blocking, and the sound rule.
 #pragma once
 
-#include <QHash>
+#include "platform/programinfo.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
-
-class QSoundEffect;
 
 namespace platform {
 
@@ -33,19 +32,22 @@ public:
     virtual void play(const QString &filePath) = 0;
 };
 
-// The real player, on QSoundEffect. Each file is loaded once and kept, so repeated clicks do not
-// reload it.
-class EffectSoundPlayer final : public SoundPlayer
+// The real player, loaded when the first sound plays: it lives in the module "trawlix-sound"
+// with Qt Multimedia behind it, which a user with sounds off never loads. The module is looked
+// for in moduleDirs in order; without one, sounds are silently dropped.
+class ModuleSoundPlayer final : public SoundPlayer
 {
     Q_OBJECT
 public:
-    explicit EffectSoundPlayer(QObject *parent = nullptr);
-    ~EffectSoundPlayer() override;
+    explicit ModuleSoundPlayer(QStringList moduleDirs = installedModuleDirs(), QObject *parent = nullptr);
     void play(const QString &filePath) override;
+    // The module's player, once a sound has loaded it.
+    bool loaded() const { return m_player != nullptr; }
 
 private:
-    QHash<QString, QSoundEffect *> m_effects;
-    QSoundEffect *m_current = nullptr;
+    QStringList m_moduleDirs;
+    SoundPlayer *m_player = nullptr;
+    bool m_tried = false;
 };
 
 // Records what it was asked to play; for tests.

@@ -16,7 +16,8 @@ ldflags="$(dpkg-buildflags --get LDFLAGS)"
 
 # The package installs below /usr (and /etc). The install step must not build the whole tree.
 cmake --preset release -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
-  "-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" >&2
+  "-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" \
+  "-DCMAKE_MODULE_LINKER_FLAGS=$ldflags" >&2
 cmake --build --preset release --target trawlix_dist >&2
 
 rm -f build/release/packages/trawlix_*.deb

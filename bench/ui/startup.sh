@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Start-up benchmark under its own X server: trawlix vs a minimal Qt window, process start to first paint.
+# Start-up time and resident memory under its own X server: trawlix vs a minimal Qt window.
 # Usage: bench/ui/startup.sh [BUILD_DIR (default build/release)] [RUNS (default 15)]
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../tools/env.sh"

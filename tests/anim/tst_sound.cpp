@@ -1,5 +1,6 @@
 // The sound rule, the LED pause, the real player without an audio device, and the WAV files.
 #include "platform/sound.h"
+#include "platform/soundeffect.h"
 
 #include <QDir>
 #include <QElapsedTimer>

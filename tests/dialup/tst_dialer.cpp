@@ -39,6 +39,7 @@ private slots:
 
     void isConnected_data();
     void isConnected();
+    void busConnectedAtFirstUse();
     void existingConnectionShowsNoDialer();
     void noAttempt_data();
     void noAttempt();
@@ -137,6 +138,23 @@ void TestDialer::isConnected()
     QCOMPARE(checked.size(), 1);
     QCOMPARE(checked.first().at(0).toBool(), connected);
     QCOMPARE(checked.first().at(1).toString(), QString());
+}
+
+void TestDialer::busConnectedAtFirstUse()
+{
+    // A gadget that never dials never connects to the system bus.
+    int connects = 0;
+    NetworkManagerDialup service([&connects] {
+        ++connects;
+        return MockNetworkManager::bus();
+    });
+    QCOMPARE(connects, 0);
+    QSignalSpy checked(&service, &DialupService::connectionChecked);
+    service.IsConnected();
+    QVERIFY(checked.wait(5000));
+    service.IsConnected();
+    QVERIFY(checked.wait(5000));
+    QCOMPARE(connects, 1);
 }
 
 void TestDialer::existingConnectionShowsNoDialer()
