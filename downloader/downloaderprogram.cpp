@@ -5,6 +5,7 @@
 #include "downloader/downloaderlog.h"
 #include "downloader/downloadersetup.h"
 #include "downloader/downloaderwindow.h"
+#include "platform/desktopopen.h"
 #include "platform/singleinstance.h"
 #include "search/proxysettings.h"
 
@@ -36,13 +37,6 @@ DownloaderProgram::DownloaderProgram(const Options &options, QObject *parent)
     m_window = std::make_unique<DownloaderWindow>(*m_queue);
     connect(m_window.get(), &DownloaderWindow::openFolderRequested, this, &DownloaderProgram::openFolder);
     connect(m_window.get(), &DownloaderWindow::openItemRequested, this, &DownloaderProgram::openItem);
-    // xdg-open that cannot start, or finds no program, would otherwise leave only a line on stderr.
-    connect(&m_opener, &platform::DesktopOpener::failed, this,
-        [this] { m_window->showMessage(noProgramText()); });
-    connect(&m_opener, &platform::DesktopOpener::opened, this, [this] {
-        if (m_window->message() == noProgramText())
-            m_window->showMessage(QString());
-    });
 }
 
 // The window goes before the queue, whose rows it shows.
@@ -82,14 +76,24 @@ void DownloaderProgram::listenForHandOffs(platform::SingleInstance &instance)
 void DownloaderProgram::openFolder()
 {
     QDir().mkpath(m_options.fetch.downloadFolder);
-    m_opener.open(QUrl::fromLocalFile(m_options.fetch.downloadFolder));
+    open(QUrl::fromLocalFile(m_options.fetch.downloadFolder));
 }
 
 void DownloaderProgram::openItem(int index)
 {
     const QString page = m_queue->items().value(index).savedPage;
     if (!page.isEmpty())
-        m_opener.open(QUrl::fromLocalFile(page));
+        open(QUrl::fromLocalFile(page));
+}
+
+void DownloaderProgram::open(const QUrl &url)
+{
+    // An opener that cannot start, or finds no program, would otherwise leave only a line on stderr.
+    const auto tell = [this] { m_window->showMessage(noProgramText()); };
+    if (m_window->message() == noProgramText())
+        m_window->showMessage(QString());
+    if (!platform::openInDesktop(url, this, tell))
+        tell();
 }
 
 bool passToRunningCopy(platform::SingleInstance &instance)

@@ -2,10 +2,10 @@
 #pragma once
 
 #include "downloader/downloadqueue.h"
-#include "platform/desktopopener.h"
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <memory>
 
 namespace platform {
@@ -54,9 +54,9 @@ public:
 private:
     void openFolder();
     void openItem(int index);
+    void open(const QUrl &url);
 
     Options m_options;
-    platform::DesktopOpener m_opener;
     DownloadQueue *m_queue = nullptr;
     std::unique_ptr<DownloaderWindow> m_window;
 };

@@ -13,6 +13,15 @@
 #include <memory>
 
 namespace {
+
+// The user's own server: the default city of the user's mirror list, on this machine (its port
+// is the user's own).
+bool isBundledServer(const RunState &state)
+{
+    const QByteArray own = mirrorUrlForCity(state.fPathToDog, QByteArray(defaultMirrorCity));
+    return state.fServerBase.toLocal8Bit() == own && HttpTransfer::onThisMachine(own);
+}
+
 constexpr char kStartSound[] = "FGStart.wav";
 constexpr char kCancelSound[] = "FGCancel.wav";
 constexpr char kResultsFolder[] = "\\searches\\results";
@@ -276,8 +285,7 @@ void SearchRun::onFailed(int socketIndex, const QString &reason, HttpTransfer::F
         // other program will on a desktop without a service manager. A proxy that cannot be
         // reached says so in the reason, which names it.
         const bool bundledDown = kind == HttpTransfer::FailureKind::Network
-            && m_state.fServerBase == QLatin1String(defaultMirrorBaseUrl)
-            && reason.endsWith(QLatin1String("Connection refused"));
+            && reason.endsWith(QLatin1String("Connection refused")) && isBundledServer(m_state);
         showTip(0, bundledDown ? kBundledServerDownTip : reason);
         return;
     }

@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTcpServer>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,6 +56,7 @@ private slots:
     void stopWhileConnecting();
     void cancelDuringAdFetch();
     void connectionRefused();
+    void bundledServerDownSaysHowToStartIt_data();
     void bundledServerDownSaysHowToStartIt();
     void savedSearchPanelsComeFirst();
     void savedSearchRestoresTheForm_data();
@@ -353,7 +355,8 @@ void TestSearchFlow::cancelDuringAdFetch()
 
 void TestSearchFlow::connectionRefused()
 {
-    // Nobody listens on the mirror's port any more.
+    // Nobody listens on the mirror's port any more; the mirror is the default city, on this
+    // machine: the user's own server, so the tip says how to start it.
     m_h->server().close();
     makeGadget();
     QSignalSpy beeped(m_assembly, &GadgetAssembly::beeped);
@@ -364,7 +367,7 @@ void TestSearchFlow::connectionRefused()
     QVERIFY(m_gadget->panels().tickerMember()->isVisible());
     QVERIFY(!m_gadget->isBusy());
     QCOMPARE(startLook(), QString());
-    QTRY_VERIFY(m_gadget->tips().tipText()->text().contains(QLatin1String("refused"), Qt::CaseInsensitive));
+    QTRY_COMPARE(m_gadget->tips().tipText()->text(), SearchRun::kBundledServerDownTip);
 
     // The window stays usable: the failed run ends, and the next Enter tries again.
     QTRY_COMPARE(ended.count(), 1);
@@ -373,23 +376,42 @@ void TestSearchFlow::connectionRefused()
     QCOMPARE(beeped.count(), 2);
 }
 
+void TestSearchFlow::bundledServerDownSaysHowToStartIt_data()
+{
+    QTest::addColumn<QByteArray>("city"); // "MirrorCity", empty for the default
+    QTest::addColumn<bool>("hint");
+    QTest::newRow("the user's own server, on the user's own port") << QByteArray() << true;
+    QTest::newRow("another server of this machine") << QByteArray("Oakland") << false;
+}
+
 void TestSearchFlow::bundledServerDownSaysHowToStartIt()
 {
-    // The default mirror, the bundled server's own address, with nobody listening there.
-    {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, 8479);
-        if (probe.waitForConnected(1000))
-            QSKIP("a server runs on the bundled server's port 8479");
+    QFETCH(QByteArray, city);
+    QFETCH(bool, hint);
+    // Ports with nobody listening: the default city's (the bundled server's, wherever the user's
+    // port lies) and another city's.
+    quint16 closed[2] = {};
+    for (quint16 &port : closed) {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
     }
     GadgetTestEnv::writeFile(m_install + QStringLiteral("/Channels/mirrors.ini"),
-        "[Mirrors]\r\nSan Francisco=http://127.0.0.1:8479/wp-bin\r\n");
+        "[Mirrors]\r\nSan Francisco=http://127.0.0.1:" + QByteArray::number(closed[0])
+            + "/wp-bin\r\nOakland=http://127.0.0.1:" + QByteArray::number(closed[1]) + "/wp-bin\r\n");
+    if (!city.isEmpty())
+        m_h->env().setUserValues("Internet", "\"(MirrorCity)\"=\"" + city + "\"\r\n");
     makeGadget();
     QSignalSpy ended(&m_assembly->run(), &SearchRun::runEnded);
     typeAndEnter(QStringLiteral("word"), QStringLiteral("red"));
     QVERIFY(ended.wait(5000));
     QCOMPARE(m_gadget->panels().tickerMember()->text(), SearchRun::kCannotConnectMessage);
-    QTRY_COMPARE(m_gadget->tips().tipText()->text(), SearchRun::kBundledServerDownTip);
+    if (hint) {
+        QTRY_COMPARE(m_gadget->tips().tipText()->text(), SearchRun::kBundledServerDownTip);
+    } else {
+        QTRY_VERIFY(
+            m_gadget->tips().tipText()->text().contains(QLatin1String("refused"), Qt::CaseInsensitive));
+    }
 }
 
 void TestSearchFlow::savedSearchPanelsComeFirst()
