@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -76,6 +77,31 @@ double explainedByMove(const QImage &before, const QImage &after, const QRect &o
     return changed > 0 ? double(explained) / double(changed) : 0.0;
 }
 
+// Where the compositor last told a client the pointer is, in that client's surface: the last
+// wl_pointer enter or motion in Weston's protocol log.
+std::optional<QPointF> lastPointerPosition(const QByteArray &protocolLog)
+{
+    static const QRegularExpression event(QStringLiteral(
+        R"(ev wl_pointer@\d+\.(?:enter\(\d+, wl_surface@\d+, |motion\(\d+, )(-?[0-9.]+), (-?[0-9.]+)\))"));
+    std::optional<QPointF> last;
+    for (auto it = event.globalMatch(QString::fromLatin1(protocolLog)); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        last = QPointF(m.captured(1).toDouble(), m.captured(2).toDouble());
+    }
+    return last;
+}
+
+// The pointer's and the window's protocol messages in Weston's log, to say where a press went.
+QByteArray pointerTrace(const QByteArray &protocolLog)
+{
+    QByteArrayList lines;
+    for (const QByteArray &line : protocolLog.split('\n')) {
+        if (line.contains("wl_pointer@") || line.contains("xdg_toplevel@"))
+            lines << line;
+    }
+    return lines.mid(qMax(0, lines.size() - 40)).join('\n');
+}
+
 } // namespace
 
 class TestWaylandDesktop : public QObject
@@ -96,7 +122,9 @@ void TestWaylandDesktop::initTestCase()
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
     }
-    m_weston = std::make_unique<WestonSession>(WestonSession::Backend::X11);
+    // Its log records every protocol message: where the pointer's events went, when a press is lost.
+    m_weston = std::make_unique<WestonSession>(
+        WestonSession::Backend::X11, QByteArrayList { "--logger-scopes=log,proto" });
     if (!m_weston->started())
         QSKIP(qPrintable(QStringLiteral("Weston cannot start on this machine: %1")
                              .arg(QString::fromLocal8Bit(m_weston->reason()))));
@@ -108,8 +136,7 @@ void TestWaylandDesktop::showSearchAndDrag()
     const QRect output(0, 0, 1100, 760);
     const QString shots = qEnvironmentVariable("TRAWLIX_SAVE_SHOTS", m_shots.path());
     int shotNumber = 0;
-    auto shoot
-        = [&] { return screenshot(QStringLiteral("%1/shot%2.png").arg(m_shots.path()).arg(++shotNumber)); };
+    auto shoot = [&] { return screenshot(QStringLiteral("%1/shot%2.png").arg(shots).arg(++shotNumber)); };
 
     // The pointer rests in a corner, the same in every shot but while it drags.
     const QString xdotool = QStringLiteral("xdotool");
@@ -181,7 +208,10 @@ void TestWaylandDesktop::showSearchAndDrag()
     GadgetProcess second(
         env, { QStringLiteral("--type"), QStringLiteral("software"), QStringLiteral("image editor") });
     second.process.start();
-    QCOMPARE(second.finish(), 0);
+    const int secondExit = second.finish();
+    QVERIFY2(secondExit == 0,
+        qPrintable(
+            QStringLiteral("exit code %1: %2").arg(secondExit).arg(QString::fromLocal8Bit(second.log))));
     QVERIFY(requests.wait(30000));
     QCOMPARE(requests.at(0).at(0).toByteArray(),
         QByteArray("GET /wp-bin/search?t=s&sp=MS-Windows95&s=image+editor\r\n"));
@@ -203,13 +233,32 @@ void TestWaylandDesktop::showSearchAndDrag()
         listed.copy(at.adjusted(-40, -40, 40, 40)).save(shots + QStringLiteral("/trawlix-wayland.png"));
 
     // A press on the drag strip hands the move to the compositor, which moves the window with
-    // the pointer until the button goes up.
-    const QPoint grab = at.topLeft() + QPoint(180, 14);
+    // the pointer until the button goes up. The window is still where it first showed.
+    QCOMPARE(changedArea(empty, listed, output).topLeft(), at.topLeft());
+    const QPoint onStrip(180, 14);
+    const QPoint grab = at.topLeft() + onStrip;
     const QPoint d(at.x() > 300 ? -200 : 200, at.y() > 150 ? -80 : 80);
-    QVERIFY(
-        run(xdotool, { QStringLiteral("mousemove"), QString::number(grab.x()), QString::number(grab.y()) }));
+    // The pointer comes onto the strip beside the grab point, then onto it. Weston's X11 backend
+    // follows the X pointer by the events of its window; the press waits until the compositor has
+    // told the program that the pointer is at the grab point, so that it goes to the window there.
+    const qint64 protocolFrom = m_weston->logSize();
+    for (const QPoint p : { grab - QPoint(8, 0), grab })
+        QVERIFY(
+            run(xdotool, { QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()) }));
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     const std::optional<QPointF> p = lastPointerPosition(m_weston->log(protocolFrom));
+                     return p && (*p - QPointF(onStrip)).manhattanLength() <= 2;
+                 },
+                 20000),
+        qPrintable(QStringLiteral("the compositor did not report the pointer at %1,%2 of the window:\n%3")
+                       .arg(onStrip.x())
+                       .arg(onStrip.y())
+                       .arg(QString::fromLatin1(pointerTrace(m_weston->log(protocolFrom))))));
     QVERIFY(run(xdotool, { QStringLiteral("mousedown"), QStringLiteral("1") }));
-    QVERIFY2(gadget.waitFor("window move handed to the compositor"), gadget.log.constData());
+    QVERIFY2(gadget.waitFor("window move handed to the compositor"),
+        QByteArray(gadget.log + "\nWeston, pointer and window:\n" + pointerTrace(m_weston->log(protocolFrom)))
+            .constData());
     for (int step = 1; step <= 10; ++step) {
         const QPoint p = grab + d * step / 10;
         QVERIFY(

@@ -122,11 +122,16 @@ public:
     const QByteArray &reason() const { return m_reason; }
     const QString &socket() const { return m_socket; }
     const QString &runtimeDir() const { return m_runtimeDir; }
-    QByteArray log() const
+    // Weston's log from byte `from` on (with --logger-scopes=log,proto it holds every protocol
+    // message, "ev" to and "rq" from each client).
+    QByteArray log(qint64 from = 0) const
     {
         QFile f(m_logPath);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        if (!f.open(QIODevice::ReadOnly) || (from > 0 && !f.seek(from)))
+            return {};
+        return f.readAll();
     }
+    qint64 logSize() const { return QFileInfo(m_logPath).size(); }
 
     // What a child program needs to be a client of the compositor (and not of an X display).
     QProcessEnvironment clientEnvironment(QProcessEnvironment env) const
