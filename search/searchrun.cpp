@@ -313,7 +313,9 @@ void SearchRun::deleteResultsPictures()
     if (pathToDog.isEmpty())
         return;
     QDir dir(platform::dataPath(pathToDog, QString::fromLatin1(kResultsFolder)));
-    const QStringList gifs = dir.entryList({ QStringLiteral("*.gif") }, QDir::Files);
-    for (const QString &name : gifs)
-        QFile::remove(dir.filePath(name));
+    // Matched by hand: a name filter would start the regular expression engine for one suffix.
+    for (const QString &name : dir.entryList(QDir::Files)) {
+        if (name.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive))
+            QFile::remove(dir.filePath(name));
+    }
 }

@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QRegularExpression>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,6 +17,33 @@
 Q_DECLARE_LOGGING_CATEGORY(lcSettings)
 
 namespace {
+
+// A %NAME% in a folder value: from its first % to past its last.
+struct VariableReference {
+    qsizetype start;
+    qsizetype end;
+};
+
+// The %NAME% references of text, left to right, NAME a letter or _ followed by letters, digits
+// and _; a % that starts none is plain text. (A scan: no regular expression engine at start-up.)
+QList<VariableReference> variableReferences(const QString &text)
+{
+    const auto isStart = [](QChar c) { return (c.isLetter() && c.unicode() < 128) || c == QLatin1Char('_'); };
+    const auto isPart = [&](QChar c) { return isStart(c) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')); };
+    QList<VariableReference> refs;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char('%') || i + 1 >= text.size() || !isStart(text.at(i + 1)))
+            continue;
+        qsizetype k = i + 2;
+        while (k < text.size() && isPart(text.at(k)))
+            ++k;
+        if (k < text.size() && text.at(k) == QLatin1Char('%')) {
+            refs.append({ i, k + 1 });
+            i = k;
+        }
+    }
+    return refs;
+}
 
 QString homeFolder(const QProcessEnvironment &env)
 {
@@ -149,11 +175,10 @@ InstallFolder installFolderFromValue(
     if (raw.trimmed().isEmpty())
         return { {}, problemText(QStringLiteral("is empty, so it names no folder"), hivePath, env) };
 
-    static const QRegularExpression reference(QStringLiteral("%([A-Za-z_][A-Za-z0-9_]*)%"));
     QString expanded;
     qsizetype from = 0;
-    for (const QRegularExpressionMatch &m : reference.globalMatch(raw)) {
-        const QString name = m.captured(1);
+    for (const VariableReference &ref : variableReferences(raw)) {
+        const QString name = raw.mid(ref.start + 1, ref.end - ref.start - 2);
         QString text;
         if (name == QLatin1String("XDG_DATA_HOME"))
             text = dataHome(env);
@@ -165,8 +190,8 @@ InstallFolder installFolderFromValue(
             return { {},
                 problemText(QStringLiteral("(\"%1\") refers to %%2%, which is not set").arg(raw, name),
                     hivePath, env) };
-        expanded += QStringView(raw).mid(from, m.capturedStart() - from) + text;
-        from = m.capturedEnd();
+        expanded += QStringView(raw).mid(from, ref.start - from) + text;
+        from = ref.end;
     }
     expanded += QStringView(raw).mid(from);
     expanded.replace(QLatin1Char('\\'), QLatin1Char('/'));

@@ -27,7 +27,6 @@
 #include <QPainter>
 #include <QPersistentModelIndex>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QtMath>
@@ -176,7 +175,8 @@ public:
         if (grid->isAdRow(r))
             return role == Qt::AccessibleTextRole ? QStringLiteral("advertisement") : grid->link(r);
         QStringList lines = grid->cellText(r, ResultsGrid::TextColumn)
-                                .split(QRegularExpression(QStringLiteral("[\\r\\n]+")), Qt::SkipEmptyParts);
+                                .replace(QLatin1Char('\r'), QLatin1Char('\n'))
+                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         const QString title = lines.isEmpty() ? QString() : lines.takeFirst().trimmed();
         if (role == Qt::AccessibleTextRole)
             return grid->isRowChecked(r) ? title + QStringLiteral(", checked") : title;

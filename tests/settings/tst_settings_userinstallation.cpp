@@ -105,6 +105,9 @@ void TestUserInstallation::folderFromValue_data()
                                           << "";
     QTest::newRow("a lone percent sign is text") << false << QByteArray("/opt/100%") << data << "/opt/100%"
                                                  << "";
+    QTest::newRow("percent signs around a reference")
+        << false << QByteArray("/opt/5%-%%HOME%%/x%1%") << home << "/opt/5%-%/h%/x%1%"
+        << "";
     QTest::newRow("empty") << false << QByteArray("") << data << ""
                            << "is empty";
     QTest::newRow("blanks") << false << QByteArray("   ") << data << ""

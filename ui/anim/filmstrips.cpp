@@ -559,13 +559,37 @@ void paintBye(QPainter &g, int k)
     }
 }
 
+// Frame k of a strip, drawn into cell.
+void paintCell(QPainter &g, Strip s, int k, const QRect &cell)
+{
+    g.save();
+    g.setClipRect(cell);
+    g.translate(cell.topLeft());
+    switch (s) {
+    case Strip::Start:
+        paintEntrance(g, k);
+        break;
+    case Strip::Loop:
+        drawDog(g, walkPose(double(k) / stripInfo(s).frames), GroundY);
+        break;
+    case Strip::Look:
+        paintLook(g, k);
+        break;
+    case Strip::End:
+        paintExit(g, k);
+        break;
+    case Strip::Bye:
+        paintBye(g, k);
+        break;
+    }
+    g.restore();
+}
+
 } // namespace
 
 FilmStrips::FilmStrips(qreal devicePixelRatio)
     : m_dpr(devicePixelRatio > 0 ? devicePixelRatio : 1.0)
 {
-    for (Strip s : { Strip::Start, Strip::Loop, Strip::Look, Strip::End, Strip::Bye })
-        m_strips[index(s)] = paintStrip(s, m_dpr);
 }
 
 QRect FilmStrips::frameRect(Strip s, int k)
@@ -578,10 +602,13 @@ QImage FilmStrips::frame(Strip s, int k) const
 {
     if (k < 0 || k >= stripInfo(s).frames)
         return {};
-    const QRect cell = frameRect(s, k);
-    QImage f = strip(s).copy(
-        QRect(qFloor(cell.x() * m_dpr), 0, qRound(cell.width() * m_dpr), qCeil(cell.height() * m_dpr)));
+    const QSize size = stripInfo(s).frameSize;
+    QImage f(qRound(size.width() * m_dpr), qCeil(size.height() * m_dpr), QImage::Format_ARGB32_Premultiplied);
     f.setDevicePixelRatio(m_dpr);
+    f.fill(Qt::transparent);
+    QPainter g(&f);
+    g.setRenderHint(QPainter::Antialiasing);
+    paintCell(g, s, k, QRect(QPoint(0, 0), size));
     return f;
 }
 
@@ -595,30 +622,8 @@ QImage FilmStrips::paintStrip(Strip s, qreal devicePixelRatio)
     img.fill(Qt::transparent);
     QPainter g(&img);
     g.setRenderHint(QPainter::Antialiasing);
-    for (int k = 0; k < info.frames; ++k) {
-        g.save();
-        const QRect cell = frameRect(s, k);
-        g.setClipRect(cell);
-        g.translate(cell.topLeft());
-        switch (s) {
-        case Strip::Start:
-            paintEntrance(g, k);
-            break;
-        case Strip::Loop:
-            drawDog(g, walkPose(double(k) / info.frames), GroundY);
-            break;
-        case Strip::Look:
-            paintLook(g, k);
-            break;
-        case Strip::End:
-            paintExit(g, k);
-            break;
-        case Strip::Bye:
-            paintBye(g, k);
-            break;
-        }
-        g.restore();
-    }
+    for (int k = 0; k < info.frames; ++k)
+        paintCell(g, s, k, frameRect(s, k));
     return img;
 }
 
