@@ -45,13 +45,6 @@ GadgetMenu::GadgetMenu(SearchGadget &gadget, DesktopLinks &links, QObject *paren
     connect(m_aboutAction, &QAction::triggered, this, &GadgetMenu::showAbout);
     connect(m_quitAction, &QAction::triggered, this, &GadgetMenu::quitRequested);
 
-    SettingsWindow::Sources sources;
-    sources.store = [&gadget]() -> MoxabelRegistry & { return gadget.settings().fRegistry(); };
-    sources.installFolder = [&gadget] { return gadget.state().fPathToDog; };
-    sources.dialup = &links.dialupService();
-    sources.defaultDownloadFolder = downloader::DownloaderSetup::defaultDownloadFolder();
-    m_settings = new SettingsWindow(std::move(sources), &gadget);
-
     // The strip takes the clicks on the title bar; the window itself those that reach its skin.
     links.dragStrip()->installEventFilter(this);
     gadget.installEventFilter(this);
@@ -69,7 +62,23 @@ GadgetMenu::~GadgetMenu()
 
 SettingsWindow &GadgetMenu::settingsWindow()
 {
+    // Made when first wanted: most starts never open it.
+    if (!m_settings) {
+        SettingsWindow::Sources sources;
+        SearchGadget &gadget = m_gadget;
+        sources.store = [&gadget]() -> MoxabelRegistry & { return gadget.settings().fRegistry(); };
+        sources.installFolder = [&gadget] { return gadget.state().fPathToDog; };
+        sources.dialup = &m_links.dialupService();
+        sources.defaultDownloadFolder = downloader::DownloaderSetup::defaultDownloadFolder();
+        m_settings = new SettingsWindow(std::move(sources), &m_gadget);
+        connect(m_settings, &SettingsWindow::saved, this, &GadgetMenu::settingsSaved);
+    }
     return *m_settings;
+}
+
+void GadgetMenu::openSettings()
+{
+    settingsWindow().openWindow();
 }
 
 QRect GadgetMenu::titleBar() const

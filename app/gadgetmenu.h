@@ -21,6 +21,7 @@ public:
     ~GadgetMenu() override;
 
     QMenu *menu() const { return m_menu; }
+    // The settings window, made at the first call.
     SettingsWindow &settingsWindow();
     QAction *settingsAction() const { return m_settingsAction; }
     QAction *helpAction() const { return m_helpAction; }
@@ -36,9 +37,12 @@ public slots:
     // Opens the menu under the title bar's left end, for the keyboard.
     void popupFromKeyboard();
     void showAbout();
+    void openSettings();
 
 signals:
     void settingsRequested();
+    // The settings window wrote the user's choices.
+    void settingsSaved();
     void helpRequested();
     void quitRequested();
 

@@ -19,7 +19,6 @@
 #include "ui/imagebutton.h"
 #include "ui/messagestrip.h"
 #include "ui/panels.h"
-#include "ui/settings/settingswindow.h"
 #include "ui/tipline.h"
 
 #include <QKeyEvent>
@@ -304,14 +303,13 @@ void wireMenu(SearchGadget &gadget, GadgetMenu &menu, DesktopLinks &links)
         menu.popupFromKeyboard();
         return true;
     });
-    SettingsWindow &settings = menu.settingsWindow();
-    QObject::connect(&menu, &GadgetMenu::settingsRequested, &settings, &SettingsWindow::openWindow);
+    QObject::connect(&menu, &GadgetMenu::settingsRequested, &menu, &GadgetMenu::openSettings);
     QObject::connect(&menu, &GadgetMenu::helpRequested, &gadget, &SearchGadget::showHelp);
     QObject::connect(&menu, &GadgetMenu::quitRequested, &gadget, &SearchGadget::exitGadget);
-    QObject::connect(&links, &DesktopLinks::settingsRequested, &settings, &SettingsWindow::openWindow);
+    QObject::connect(&links, &DesktopLinks::settingsRequested, &menu, &GadgetMenu::openSettings);
     // The server is looked up once at start; a changed choice is looked up again for the next
     // search. Proxy, sounds and dial-up are read afresh whenever they are used.
-    QObject::connect(&settings, &SettingsWindow::saved, &gadget, [&gadget] {
+    QObject::connect(&menu, &GadgetMenu::settingsSaved, &gadget, [&gadget] {
         GadgetState &state = gadget.state();
         state.fServerBase = gadget.settings().serverBase(state.fPathToDog);
     });

@@ -19,7 +19,9 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <cstdio>
+#include <fontconfig/fontconfig.h>
 #include <optional>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -120,14 +122,19 @@ int startProgram(int argc, char *argv[])
     const bool lineForGadget = request.kind == CommandLineRequest::Kind::Search
         || request.kind == CommandLineRequest::Kind::Settings;
 
+    // Reading the desktop's font configuration costs more than making the whole window; it runs
+    // beside the start-up, and is done by the time the first text is laid out.
+    std::jthread fonts([] { FcInit(); });
+
     QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("Trawlix"));
     QApplication::setApplicationVersion(platform::programVersion());
     QApplication::setQuitOnLastWindowClosed(false);
     // The menu entry's name, so that Wayland desktops match the window to it and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("trawlix"));
-    QApplication::setWindowIcon(
-        QIcon::fromTheme(QStringLiteral("trawlix"), QIcon(QPixmap::fromImage(artwork::renderAppIcon(64)))));
+    // Drawn by the code that drew the installed theme icon; looking the theme up would cost more
+    // start-up time than the rest of the window.
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(artwork::renderAppIcon(64))));
 
     // A second start only brings the running copy to the front.
     platform::SingleInstance instance;
@@ -154,6 +161,7 @@ int startProgram(int argc, char *argv[])
     // The first search finds the user's own server, wherever it listens.
     keepOwnServerReachable(installation.folder);
 
+    fonts.join();
     GadgetProgram program(GadgetProgram::Options {});
     SearchGadget &gadget = program.gadget();
     QObject::connect(
