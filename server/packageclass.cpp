@@ -337,7 +337,7 @@ double relevanceFactor(PackageRole role, double popularity, bool installed, bool
         weight = 3.0;
     else if (role == PackageRole::Program)
         weight = 1.5;
-    double f = weight * (1.0 + (mostPopular ? 0.6 : 0.2) * std::log1p(std::max(0.0, popularity)));
+    double f = weight * (1.0 + (mostPopular ? 0.6 : 0.35) * std::log1p(std::max(0.0, popularity)));
     if (mostPopular && installed)
         f *= 1.5;
     return double(float(f));

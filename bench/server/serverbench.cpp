@@ -277,15 +277,7 @@ bool checkRelevance(const QString &db, const QString &table, int limit)
             const server::SearchOutcome sorted = index->search(q, limit);
             index->setPlan(server::SearchIndex::Plan::Ranked);
             const server::SearchOutcome o = index->search(q, limit);
-            QStringList a;
-            QStringList b;
-            for (const server::ResultRecord &r : o.results)
-                a += r.title + QLatin1Char('|') + r.url + QLatin1Char('|')
-                    + r.paragraphs.join(QLatin1Char('/'));
-            for (const server::ResultRecord &r : sorted.results)
-                b += r.title + QLatin1Char('|') + r.url + QLatin1Char('|')
-                    + r.paragraphs.join(QLatin1Char('/'));
-            differ += a == b && o.ok && sorted.ok ? 0 : 1;
+            differ += outcomeLines(o) == outcomeLines(sorted) && o.ok ? 0 : 1;
             return o.results;
         });
         std::printf("%s: %s\n", popular ? "best rated" : "all", qPrintable(f.summary()));

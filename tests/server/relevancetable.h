@@ -3,7 +3,7 @@
 // this machine's full lists).
 #pragma once
 
-#include "server/resultspage.h"
+#include "server/searchindex.h"
 
 #include <QFile>
 #include <QList>
@@ -114,6 +114,15 @@ struct RelevanceFigures {
             .arg(named);
     }
 };
+
+// A search's outcome as lines to compare one ranking plan's with another's.
+inline QStringList outcomeLines(const server::SearchOutcome &o)
+{
+    QStringList out { o.ok ? QStringLiteral("ok") : o.error };
+    for (const server::ResultRecord &r : o.results)
+        out += r.title + QLatin1Char('|') + r.url + QLatin1Char('|') + r.paragraphs.join(QLatin1Char('/'));
+    return out;
+}
 
 using RelevanceSearch = std::function<QList<server::ResultRecord>(const QString &words)>;
 

@@ -300,12 +300,7 @@ void TestRelevance::plansAgree()
     QFETCH(bool, popular);
     auto list = [&](SearchIndex::Plan plan) {
         m_index->setPlan(plan);
-        const SearchOutcome o = m_index->search(softwareQuery(words, popular), 50);
-        QStringList out { o.ok ? QStringLiteral("ok") : o.error };
-        for (const ResultRecord &r : o.results)
-            out += r.title + QLatin1Char('|') + r.url + QLatin1Char('|')
-                + r.paragraphs.join(QLatin1Char('/'));
-        return out;
+        return outcomeLines(m_index->search(softwareQuery(words, popular), 50));
     };
     const QStringList exhaustive = list(SearchIndex::Plan::Exhaustive);
     const QStringList ranked = list(SearchIndex::Plan::Ranked);
