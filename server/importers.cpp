@@ -1,6 +1,8 @@
 // Importers of local data files into documents.
 #include "server/importers.h"
 
+#include "server/packageclass.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -81,9 +83,10 @@ struct Package
     QByteArray tags;
     QByteArray relations; // Depends, Pre-Depends and Recommends, comma separated
     bool removed = false; // dpkg's status file lists removed packages whose settings remain
+    bool installed = false; // read from dpkg's status file itself
 };
 
-void addRelationNames(const QByteArray &relations, const QByteArray &self, QHash<QByteArray, int> &counts)
+QList<QByteArray> relationNames(const QByteArray &relations, const QByteArray &self)
 {
     QList<QByteArray> names;
     for (const QByteArray &clause : relations.split(',')) {
@@ -102,8 +105,28 @@ void addRelationNames(const QByteArray &relations, const QByteArray &self, QHash
                 names += n;
         }
     }
-    for (const QByteArray &n : names)
-        ++counts[n];
+    return names;
+}
+
+// A desktop entry shipped in "gimp-data" or "vim-common" shows the program of "gimp" or "vim".
+QHash<QByteArray, DesktopApplication> creditedApplications(
+    const LocalSoftware &local, const QHash<QByteArray, qsizetype> &byName)
+{
+    QHash<QByteArray, DesktopApplication> out;
+    for (auto it = local.applications.cbegin(); it != local.applications.cend(); ++it) {
+        QByteArray name = it.key();
+        for (const char *suffix : { "-common", "-data", "-bin", "-core", "-shared" }) {
+            if (name.endsWith(suffix)
+                && byName.contains(name.left(name.size() - qsizetype(qstrlen(suffix))))) {
+                name.chop(qsizetype(qstrlen(suffix)));
+                break;
+            }
+        }
+        DesktopApplication &app = out[name];
+        app.words = QString(app.words + QLatin1Char(' ') + it->words).trimmed();
+        app.graphical = app.graphical || it->graphical;
+    }
+    return out;
 }
 
 QString tagWords(const QByteArray &tags)
@@ -295,13 +318,12 @@ bool readSourceBytes(const QString &path, QByteArray *data, QString *error)
     return false;
 }
 
-ImportResult parseDebianPackages(const QByteArray &data)
+ImportResult parseDebianPackages(const QByteArray &data, const LocalSoftware &local)
 {
     ImportResult r;
     r.kind = QStringLiteral("debian");
     QList<Package> packages;
     QHash<QByteArray, qsizetype> byName;
-    QHash<QByteArray, int> dependents;
 
     Package cur;
     QByteArray *continued = nullptr; // field that takes continuation lines
@@ -359,6 +381,7 @@ ImportResult parseDebianPackages(const QByteArray &data)
         } else if (field == "Status") {
             // "install ok installed", "deinstall ok config-files", ...: the last word is the state.
             cur.removed = !value.endsWith(" installed");
+            cur.installed = !cur.removed;
         } else if (field == "Section") {
             cur.section = value;
         } else if (field == "Tag") {
@@ -372,18 +395,43 @@ ImportResult parseDebianPackages(const QByteArray &data)
         }
     }
     finish();
-    // Counted over the final stanzas, so a package listed twice counts once.
-    for (const Package &p : std::as_const(packages))
-        addRelationNames(p.relations, p.name, dependents);
+
+    const QHash<QByteArray, DesktopApplication> applications = creditedApplications(local, byName);
+    QList<PackageRole> roles;
+    roles.reserve(packages.size());
+    for (const Package &p : std::as_const(packages)) {
+        const auto app = applications.constFind(p.name);
+        PackageFacts facts { p.name, p.section.mid(p.section.lastIndexOf('/') + 1), p.tags, p.summary };
+        facts.desktopEntry = app != applications.cend() && app->graphical;
+        facts.terminalEntry = app != applications.cend() && !app->graphical;
+        roles += classifyPackage(facts);
+    }
+    // Popularity that means something to a person: being part of Debian's desktops and tasks
+    // (their metapackages), and programs with a window that need it. Libraries needed by
+    // hundreds of other libraries gain nothing. Counted over the final stanzas, so a package
+    // listed twice counts once.
+    QHash<QByteArray, double> popularity;
+    for (qsizetype i = 0; i < packages.size(); ++i) {
+        const Package &p = packages.at(i);
+        const QByteArray section = p.section.mid(p.section.lastIndexOf('/') + 1);
+        const double weight = section == "metapackages" || section == "tasks" ? 4.0
+            : roles.at(i) == PackageRole::Application                         ? 1.0
+                                                                              : 0.0;
+        if (weight > 0)
+            for (const QByteArray &n : relationNames(p.relations, p.name))
+                popularity[n] += weight;
+    }
 
     r.docs.reserve(packages.size());
-    for (const Package &p : std::as_const(packages)) {
+    for (qsizetype i = 0; i < packages.size(); ++i) {
+        const Package &p = packages.at(i);
         Document d;
         d.type = "s";
         d.title = QString::fromUtf8(p.name);
         QString section = QString::fromUtf8(p.section);
         if (section.contains(QLatin1Char('/')))
             section = section.section(QLatin1Char('/'), -1);
+        d.installed = p.installed || local.installed.contains(p.name);
         QStringList lines;
         if (!p.summary.isEmpty())
             lines += QString::fromUtf8(p.summary);
@@ -392,15 +440,22 @@ ImportResult parseDebianPackages(const QByteArray &data)
             about += QStringLiteral(", version ") + QString::fromUtf8(p.version);
         if (!section.isEmpty())
             about += QStringLiteral(", section ") + section;
+        if (d.installed)
+            about += QStringLiteral(", installed");
         lines += about;
         d.description = lines.join(QLatin1Char('\n'));
-        d.keywords = section + QLatin1Char(' ') + tagWords(p.tags);
+        QStringList keywords { section, tagWords(p.tags), tagKeywords(p.tags), nameVariants(d.title),
+            applications.value(p.name).words };
+        keywords.removeAll(QString());
+        d.keywords = keywords.join(QLatin1Char(' '));
         const QUrl home(QString::fromUtf8(p.homepage));
         if (home.isValid() && (home.scheme() == QLatin1String("http") || home.scheme() == QLatin1String("https")))
             d.url = home.toString();
         else
             d.url = QStringLiteral("https://packages.debian.org/") + QString::fromUtf8(QUrl::toPercentEncoding(d.title));
-        d.popularity = dependents.value(p.name);
+        d.popularity = popularity.value(p.name);
+        d.role = roles.at(i);
+        d.nameKey = packageNameKey(d.title);
         r.docs += d;
     }
     if (r.docs.isEmpty() && r.skipped == 0)
@@ -613,7 +668,7 @@ ImportResult parseCsv(const QByteArray &data)
     return r;
 }
 
-ImportResult importSource(const QString &path)
+ImportResult importSource(const QString &path, const LocalSoftware &local)
 {
     ImportResult r;
     QByteArray data;
@@ -623,7 +678,8 @@ ImportResult importSource(const QString &path)
         return r;
     }
     switch (detectFormat(path, data)) {
-    case SourceFormat::DebianPackages: return parseDebianPackages(data);
+    case SourceFormat::DebianPackages:
+        return parseDebianPackages(data, local);
     case SourceFormat::Feed: return parseFeed(data);
     case SourceFormat::VCard: return parseVCards(data);
     case SourceFormat::Csv: return parseCsv(data);

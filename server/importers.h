@@ -1,6 +1,7 @@
 // Turns local data files into index documents: Debian package lists, feeds, vCards, CSV.
 #pragma once
 
+#include "server/localsoftware.h"
 #include "server/searchindex.h"
 
 #include <QByteArray>
@@ -27,9 +28,12 @@ SourceFormat detectFormat(const QString &path, const QByteArray &head);
 bool readSourceBytes(const QString &path, QByteArray *data, QString *error);
 
 // Stanzas of "Field: value" lines, as in apt's lists or `dpkg-query -W -f=` output. Software
-// documents: the package name as title, its summary, the homepage or the package's page.
-// Popularity is the number of packages of the list that depend on or recommend it.
-ImportResult parseDebianPackages(const QByteArray &data);
+// documents: the package name as title, its summary, the homepage or the package's page; what
+// the package is (packageclass.h), from its section, debtags and name, and from local's desktop
+// entries. Popularity counts Debian's metapackages and the graphical programs of the list that
+// depend on or recommend it. Packages installed here (local, or a dpkg status file's own
+// stanzas) say so in their description.
+ImportResult parseDebianPackages(const QByteArray &data, const LocalSoftware &local = {});
 
 // RSS 2.0 or Atom: one headline document per item or entry.
 ImportResult parseFeed(const QByteArray &data);
@@ -42,6 +46,6 @@ ImportResult parseVCards(const QByteArray &data);
 ImportResult parseCsv(const QByteArray &data);
 
 // Reads, detects and parses one source file.
-ImportResult importSource(const QString &path);
+ImportResult importSource(const QString &path, const LocalSoftware &local = {});
 
 } // namespace server

@@ -7,6 +7,7 @@
 #include "platform/savefile.h"
 #include "server/activation.h"
 #include "server/importers.h"
+#include "server/localsoftware.h"
 #include "server/progressbar.h"
 #include "server/refresh.h"
 #include "server/searchindex.h"
@@ -87,7 +88,34 @@ int fail(const QString &message)
     return 1;
 }
 
-int importSources(server::SearchIndex &index, const QString &db, const QStringList &sources);
+int importSources(server::SearchIndex &index, const QString &db, const QStringList &sources,
+    const server::LocalSoftware &local);
+
+// Where the import learns what is installed and which packages give desktop applications.
+void addLocalSoftwareOptions(QCommandLineParser &p, bool withStatus)
+{
+    const server::LocalSoftwarePaths system = server::LocalSoftwarePaths::system();
+    if (withStatus)
+        p.addOption({ QStringLiteral("dpkg-status"), QStringLiteral("The installed packages."),
+            QStringLiteral("FILE"), system.dpkgStatus });
+    p.addOption(
+        { QStringLiteral("dpkg-info"), QStringLiteral("Folder of dpkg's lists of each package's files."),
+            QStringLiteral("DIR"), system.dpkgInfo });
+    QCommandLineOption applications(QStringLiteral("applications"),
+        QStringLiteral("Folder of desktop entries (may be repeated)."), QStringLiteral("DIR"));
+    applications.setDefaultValues(system.applications);
+    QCommandLineOption metainfo(QStringLiteral("metainfo"),
+        QStringLiteral("Folder of AppStream metainfo (may be repeated)."), QStringLiteral("DIR"));
+    metainfo.setDefaultValues(system.metainfo);
+    p.addOption(applications);
+    p.addOption(metainfo);
+}
+
+server::LocalSoftwarePaths localSoftwarePaths(const QCommandLineParser &p)
+{
+    return { p.value(QStringLiteral("dpkg-status")), p.value(QStringLiteral("dpkg-info")),
+        p.values(QStringLiteral("applications")), p.values(QStringLiteral("metainfo")) };
+}
 
 int runIndex(const QStringList &args)
 {
@@ -100,6 +128,7 @@ int runIndex(const QStringList &args)
     p.addHelpOption();
     p.addVersionOption();
     p.addOption({QStringLiteral("db"), QStringLiteral("Index database."), QStringLiteral("FILE"), defaultDatabase()});
+    addLocalSoftwareOptions(p, true);
     p.addPositionalArgument(QStringLiteral("source"), QStringLiteral("Files to import."), QStringLiteral("SOURCE…"));
     p.process(args);
     const QStringList sources = p.positionalArguments();
@@ -113,12 +142,13 @@ int runIndex(const QStringList &args)
     auto index = server::SearchIndex::open(db, server::SearchIndex::Mode::ReadWrite, &error);
     if (!index)
         return fail(QStringLiteral("cannot open %1: %2").arg(db, error));
-    return importSources(*index, db, sources) == 0 ? 0 : 1;
+    return importSources(*index, db, sources, server::readLocalSoftware(localSoftwarePaths(p))) == 0 ? 0 : 1;
 }
 
 // Imports every source into index, each replacing what an earlier import of it put there.
 // Returns the number of sources that failed.
-int importSources(server::SearchIndex &index, const QString &db, const QStringList &sources)
+int importSources(server::SearchIndex &index, const QString &db, const QStringList &sources,
+    const server::LocalSoftware &local)
 {
     QString error;
     server::ProgressBar bar(stderr, isatty(fileno(stderr)));
@@ -132,7 +162,7 @@ int importSources(server::SearchIndex &index, const QString &db, const QStringLi
         t.start();
         bar.start(name);
         bar.update(0, 1);
-        const server::ImportResult r = server::importSource(name);
+        const server::ImportResult r = server::importSource(name, local);
         if (!r.error.isEmpty()) {
             bar.finish(QStringLiteral("%1: %2").arg(name, r.error));
             ++failures;
@@ -169,8 +199,10 @@ int runRefresh(const QStringList &args)
     p.addOption({QStringLiteral("db"), QStringLiteral("Index database."), QStringLiteral("FILE"), defaultDatabase()});
     p.addOption({QStringLiteral("lists"), QStringLiteral("Folder of apt's package lists."), QStringLiteral("DIR"),
                  QStringLiteral("/var/lib/apt/lists")});
-    p.addOption({QStringLiteral("dpkg-status"), QStringLiteral("The installed packages, used when there are no lists."),
-                 QStringLiteral("FILE"), QStringLiteral("/var/lib/dpkg/status")});
+    p.addOption({ QStringLiteral("dpkg-status"),
+        QStringLiteral("The installed packages (imported themselves when there are no lists)."),
+        QStringLiteral("FILE"), QStringLiteral("/var/lib/dpkg/status") });
+    addLocalSoftwareOptions(p, false);
     p.addOption({QStringLiteral("sample"), QStringLiteral("Sample data imported with the lists (none: empty)."),
                  QStringLiteral("FILE"), defaultSample()});
     p.addOption({QStringLiteral("force"), QStringLiteral("Import even when the index is up to date.")});
@@ -179,8 +211,10 @@ int runRefresh(const QStringList &args)
         return fail(QStringLiteral("refresh: takes no file names (see --help)"));
 
     const QString db = p.value(QStringLiteral("db"));
-    const server::RefreshPlan plan = server::planRefresh(
-        p.value(QStringLiteral("lists")), p.value(QStringLiteral("dpkg-status")), p.value(QStringLiteral("sample")));
+    const server::LocalSoftwarePaths local = localSoftwarePaths(p);
+    const server::RefreshPlan plan
+        = server::planRefresh(p.value(QStringLiteral("lists")), p.value(QStringLiteral("dpkg-status")),
+            p.value(QStringLiteral("sample")), local.applications + local.metainfo);
     QString reason = server::refreshReason(db, plan);
     if (p.isSet(QStringLiteral("force")))
         reason = QStringLiteral("asked to");
@@ -211,7 +245,7 @@ int runRefresh(const QStringList &args)
         if (fromPackageManager && !plan.packageLists.contains(known) && !index->replaceSource(known, QStringLiteral("debian"), {}, {}, &error))
             qCWarning(lcServer).noquote() << "cannot drop" << known << ":" << error;
     }
-    if (importSources(*index, db, plan.sources) != 0) {
+    if (importSources(*index, db, plan.sources, server::readLocalSoftware(local)) != 0) {
         // No marker: the next start tries again, and serves what did import meanwhile.
         return 1;
     }

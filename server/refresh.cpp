@@ -20,7 +20,14 @@ QByteArray fingerprintLine(const QFileInfo &info)
 
 } // namespace
 
-RefreshPlan planRefresh(const QString &listsDir, const QString &dpkgStatus, const QString &sample)
+QByteArray indexFormatLine()
+{
+    // Raised whenever the import makes different documents of the same lists.
+    return QByteArrayLiteral("index format 2\n");
+}
+
+RefreshPlan planRefresh(const QString &listsDir, const QString &dpkgStatus, const QString &sample,
+    const QStringList &localFolders)
 {
     RefreshPlan plan;
     const QDir lists(listsDir);
@@ -34,8 +41,17 @@ RefreshPlan planRefresh(const QString &listsDir, const QString &dpkgStatus, cons
     plan.sources = plan.packageLists;
     if (!sample.isEmpty() && QFileInfo(sample).isFile())
         plan.sources << QFileInfo(sample).canonicalFilePath();
+    plan.fingerprint = indexFormatLine();
     for (const QString &source : std::as_const(plan.sources))
         plan.fingerprint += fingerprintLine(QFileInfo(source));
+    // Installing or removing a package changes what the documents say about it.
+    QStringList local;
+    if (QFileInfo(dpkgStatus).isFile() && !plan.sources.contains(QFileInfo(dpkgStatus).canonicalFilePath()))
+        local << dpkgStatus;
+    local << localFolders;
+    for (const QString &path : std::as_const(local))
+        if (QFileInfo::exists(path))
+            plan.fingerprint += fingerprintLine(QFileInfo(path));
     return plan;
 }
 
@@ -52,7 +68,10 @@ QString refreshReason(const QString &db, const RefreshPlan &plan)
     QFile marker(refreshMarkerPath(db));
     if (!marker.open(QIODevice::ReadOnly))
         return QStringLiteral("no import has finished yet");
-    if (marker.readAll() != plan.fingerprint)
+    const QByteArray done = marker.readAll();
+    if (!done.startsWith(indexFormatLine()))
+        return QStringLiteral("the index was made by an older version");
+    if (done != plan.fingerprint)
         return QStringLiteral("the package lists changed");
     return {};
 }

@@ -12,12 +12,20 @@ namespace server {
 struct RefreshPlan {
     QStringList sources; // files to import, in order
     QStringList packageLists; // the ones among them that come from the package manager
-    QByteArray fingerprint; // the sources as they are now: name, size and times, a line each
+    // The index format, then the sources as they are now (name, size and times, a line each),
+    // then what else the import reads: the installed packages and the folders of desktop
+    // entries and metainfo.
+    QByteArray fingerprint;
 };
+
+// The first line of a fingerprint: what an index made by another version lacks.
+QByteArray indexFormatLine();
 
 // apt's package lists in listsDir (*_Packages, also compressed); when there are none (a trimmed
 // container), the installed packages listed in dpkgStatus; then sample when it exists.
-RefreshPlan planRefresh(const QString &listsDir, const QString &dpkgStatus, const QString &sample);
+// localFolders are the desktop entries' and metainfo's folders.
+RefreshPlan planRefresh(const QString &listsDir, const QString &dpkgStatus, const QString &sample,
+    const QStringList &localFolders = {});
 
 // Beside the index: the fingerprint of the last import that finished without a failure.
 QString refreshMarkerPath(const QString &db);

@@ -21,7 +21,8 @@ namespace server {
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+// 2: what a package is (role), its relevance factors and name key.
+constexpr int kSchemaVersion = 2;
 
 const char kSchema[] = R"SQL(
 CREATE TABLE IF NOT EXISTS sources(
@@ -41,7 +42,11 @@ CREATE TABLE IF NOT EXISTS docs(
   platform TEXT NOT NULL,
   popularity REAL NOT NULL,
   last_key TEXT, first_key TEXT, org_key TEXT, city_key TEXT, state_key TEXT,
-  org TEXT, email TEXT, address TEXT);
+  org TEXT, email TEXT, address TEXT,
+  role INTEGER NOT NULL DEFAULT 0,
+  rank_all REAL NOT NULL DEFAULT 1,
+  rank_popular REAL NOT NULL DEFAULT 1,
+  name_key TEXT);
 CREATE INDEX IF NOT EXISTS docs_source ON docs(source);
 CREATE INDEX IF NOT EXISTS docs_people ON docs(last_key) WHERE type = 'p';
 CREATE VIRTUAL TABLE IF NOT EXISTS docs_fts USING fts5(
@@ -57,6 +62,23 @@ CREATE TRIGGER IF NOT EXISTS docs_ad AFTER DELETE ON docs WHEN old.type <> 'p' B
   VALUES ('delete', old.id, old.title, old.description, old.keywords);
 END;
 )SQL";
+
+// Columns added since the first version, for an index made by an older version: its documents
+// rank as before until the next import replaces them (the refresh imports again at once, as the
+// index format is part of what it compares).
+struct AddedColumn {
+    const char *name;
+    const char *definition;
+};
+constexpr AddedColumn kAddedColumns[] = {
+    { "role", "role INTEGER NOT NULL DEFAULT 0" },
+    { "rank_all", "rank_all REAL NOT NULL DEFAULT 1" },
+    { "rank_popular", "rank_popular REAL NOT NULL DEFAULT 1" },
+    { "name_key", "name_key TEXT" },
+};
+
+const char kSchemaAfterColumns[]
+    = "CREATE INDEX IF NOT EXISTS docs_name ON docs(name_key) WHERE name_key IS NOT NULL;";
 
 // A prepared statement that finalizes itself.
 class Statement
@@ -126,6 +148,13 @@ QString likeEscaped(const QString &s)
     return out;
 }
 
+bool hasColumn(sqlite3 *db, const char *column)
+{
+    Statement s(db, "SELECT count(*) FROM pragma_table_info('docs') WHERE name = ?1");
+    s.bind(1, QByteArray(column));
+    return s.ok() && s.step() == SQLITE_ROW && s.integer(0) == 1;
+}
+
 QStringList paragraphs(const QString &text)
 {
     QStringList out;
@@ -160,7 +189,7 @@ public:
     }
     ~Ranking()
     {
-        for (sqlite3_stmt *s : {m_begin, m_commit, m_version, m_scan, m_row})
+        for (sqlite3_stmt *s : { m_begin, m_commit, m_version, m_scan, m_row, m_nameLookup })
             sqlite3_finalize(s);
     }
     Ranking(const Ranking &) = delete;
@@ -190,6 +219,7 @@ public:
         const bool ok = searchIn(query, match, limit, out);
         sqlite3_reset(m_scan);
         sqlite3_reset(m_row);
+        sqlite3_reset(m_nameLookup);
         // The read transaction ends even when the time budget ran out during the scan: an
         // interrupted COMMIT would leave the connection inside it, and every later search on it
         // would be sorted in SQL, several times slower.
@@ -206,14 +236,17 @@ private:
     struct Doc
     {
         qint64 rowid = 0;
-        double popularity = 0;
         qint32 length = -1; // tokens in all columns; -1: not a text document
         quint16 type = 0;
         quint16 platform = 0;
+        // Software: the factors relevance is multiplied with (floats, as the index stores them).
+        float rankAll = 1;
+        float rankPopular = 1;
+        quint8 role = 0;
     };
     struct Candidate
     {
-        double popularity;
+        int tier; // software: 0 named by the words, 1 asked for, 2 a part nobody asked for
         double score;
         qint64 rowid;
     };
@@ -235,13 +268,15 @@ private:
             *slot = nullptr;
             return sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, slot, nullptr) == SQLITE_OK;
         };
-        m_ready = prep(&m_begin, "BEGIN") && prep(&m_commit, "COMMIT") && prep(&m_version, "PRAGMA data_version")
+        m_ready = prep(&m_begin, "BEGIN") && prep(&m_commit, "COMMIT")
+            && prep(&m_version, "PRAGMA data_version")
             && prep(&m_scan, "SELECT rowid FROM docs_fts WHERE docs_fts MATCH ?1 AND trawlix_rank(docs_fts)")
-            && prep(&m_row, "SELECT title, description, url FROM docs WHERE id = ?1");
+            && prep(&m_row, "SELECT title, description, url FROM docs WHERE id = ?1")
+            && prep(&m_nameLookup, "SELECT id FROM docs WHERE name_key = ?1");
         return m_ready;
     }
 
-    // Reads every text document's length, type, platform and popularity again when another
+    // Reads every text document's length, type, platform and ranking factors again when another
     // connection has changed the database since the last time.
     bool refresh()
     {
@@ -270,7 +305,9 @@ private:
             m_docs.reserve(size_t(std::max<qint64>(0, count.integer(0))));
         }
         {
-            Statement docs(m_db, "SELECT id, type, platform, popularity FROM docs WHERE type <> 'p' ORDER BY id");
+            Statement docs(m_db,
+                "SELECT id, type, platform, role, rank_all, rank_popular FROM docs"
+                " WHERE type <> 'p' ORDER BY id");
             if (!docs.ok())
                 return false;
             int rc;
@@ -283,7 +320,16 @@ private:
                     return false;
                 d.type = quint16(type);
                 d.platform = quint16(platform);
-                d.popularity = sqlite3_column_double(docs.get(), 3);
+                const qint64 role = docs.integer(3);
+                const double rankAll = sqlite3_column_double(docs.get(), 4);
+                const double rankPopular = sqlite3_column_double(docs.get(), 5);
+                d.rankAll = float(rankAll);
+                d.rankPopular = float(rankPopular);
+                // Kept smaller than stored only where nothing is lost: else sorted in SQL.
+                if (role < 0 || role > 31 || double(d.rankAll) != rankAll
+                    || double(d.rankPopular) != rankPopular)
+                    return false;
+                d.role = quint8(role);
                 m_docs.push_back(d);
             }
             if (rc != SQLITE_DONE)
@@ -373,7 +419,23 @@ private:
         m_platformOk.assign(size_t(m_platforms.size()), 0);
         for (qsizetype i = 0; i < m_platforms.size(); ++i)
             m_platformOk[size_t(i)] = platform.isEmpty() || m_platforms.at(i).isEmpty() || m_platforms.at(i) == platform;
+        m_software = query.type == "s";
         m_popular = query.mostPopular();
+        const QStringList terms = searchTerms(query.words);
+        m_unasked = kSupportingRoles & ~askedRoles(terms);
+        m_named.clear();
+        if (m_software) {
+            // The packages the words name: a handful at most, looked up by their key.
+            const QByteArray key = queryNameKey(terms).toUtf8();
+            sqlite3_bind_text(m_nameLookup, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+            int rc;
+            while ((rc = sqlite3_step(m_nameLookup)) == SQLITE_ROW)
+                m_named.push_back(sqlite3_column_int64(m_nameLookup, 0));
+            sqlite3_reset(m_nameLookup);
+            if (rc != SQLITE_DONE)
+                return false;
+            std::sort(m_named.begin(), m_named.end());
+        }
         m_capacity = size_t(std::max(0, limit)) * 2;
         m_best.clear();
         m_best.reserve(m_capacity);
@@ -422,8 +484,8 @@ private:
 
     bool better(const Candidate &a, const Candidate &b) const
     {
-        if (m_popular && a.popularity != b.popularity)
-            return a.popularity > b.popularity;
+        if (a.tier != b.tier)
+            return a.tier < b.tier;
         if (a.score != b.score)
             return a.score < b.score;
         return a.rowid < b.rowid;
@@ -449,9 +511,15 @@ private:
         const Doc &d = *found;
         if (!m_typeOk[d.type] || !m_platformOk[d.platform])
             return;
-        const double popularity = m_popular ? d.popularity : 0.0;
-        // Less popular than the worst kept: its score cannot matter.
-        if (m_popular && m_best.size() == m_capacity && popularity < m_best.front().popularity)
+        int tier = 0;
+        if (m_software) {
+            if (std::binary_search(m_named.cbegin(), m_named.cend(), rowid))
+                tier = 0;
+            else
+                tier = (m_unasked >> d.role) & 1 ? 2 : 1;
+        }
+        // In a later tier than the worst kept: its score cannot matter.
+        if (m_best.size() == m_capacity && tier > m_best.front().tier)
             return;
         if (!m_haveStats && !stats(api, fts)) {
             m_failed = true;
@@ -462,7 +530,9 @@ private:
             m_failed = true;
             return;
         }
-        const Candidate c{popularity, score, rowid};
+        if (m_software)
+            score = score * double(m_popular ? d.rankPopular : d.rankAll);
+        const Candidate c { tier, score, rowid };
         const auto worse = [this](const Candidate &a, const Candidate &b) { return better(a, b); };
         if (m_best.size() < m_capacity) {
             m_best.push_back(c);
@@ -560,6 +630,7 @@ private:
     sqlite3_stmt *m_version = nullptr;
     sqlite3_stmt *m_scan = nullptr;
     sqlite3_stmt *m_row = nullptr;
+    sqlite3_stmt *m_nameLookup = nullptr;
     // What the database held at m_dataVersion.
     qint64 m_dataVersion = -1;
     bool m_loaded = false;
@@ -571,7 +642,10 @@ private:
     // The query being answered.
     std::vector<char> m_typeOk;
     std::vector<char> m_platformOk;
+    bool m_software = false;
     bool m_popular = false;
+    RoleMask m_unasked = 0;
+    std::vector<qint64> m_named;
     size_t m_capacity = 0;
     std::vector<Candidate> m_best; // a heap, the worst kept on top
     bool m_haveStats = false;
@@ -608,6 +682,15 @@ std::unique_ptr<SearchIndex> SearchIndex::open(const QString &path, Mode mode, Q
     if (mode == Mode::ReadWrite) {
         if (!exec(db, "PRAGMA journal_mode=WAL", error) || !exec(db, kSchema, error))
             return nullptr;
+        for (const AddedColumn &c : kAddedColumns) {
+            if (hasColumn(db, c.name))
+                continue;
+            const QByteArray alter = QByteArray("ALTER TABLE docs ADD COLUMN ") + c.definition;
+            if (!exec(db, alter.constData(), error))
+                return nullptr;
+        }
+        if (!exec(db, kSchemaAfterColumns, error))
+            return nullptr;
         const QByteArray v = "PRAGMA user_version=" + QByteArray::number(kSchemaVersion);
         if (!exec(db, v.constData(), error))
             return nullptr;
@@ -616,6 +699,12 @@ std::unique_ptr<SearchIndex> SearchIndex::open(const QString &path, Mode mode, Q
         if (!s.ok() || s.step() != SQLITE_ROW || s.integer(0) != 1) {
             if (error)
                 *error = QStringLiteral("not a search index");
+            return nullptr;
+        }
+        if (!hasColumn(db, kAddedColumns[std::size(kAddedColumns) - 1].name)) {
+            if (error)
+                *error = QStringLiteral(
+                    "the index was made by an older version (trawlix-server refresh updates it)");
             return nullptr;
         }
     }
@@ -665,9 +754,11 @@ bool SearchIndex::replaceSource(const QString &source, const QString &kind, cons
     }
 
     Statement ins(m_db,
-                  "INSERT INTO docs(source, type, title, description, keywords, url, platform, popularity,"
-                  " last_key, first_key, org_key, city_key, state_key, org, email, address)"
-                  " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)");
+        "INSERT INTO docs(source, type, title, description, keywords, url, platform, popularity,"
+        " last_key, first_key, org_key, city_key, state_key, org, email, address,"
+        " role, rank_all, rank_popular, name_key)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16,"
+        " ?17, ?18, ?19, ?20)");
     if (!ins.ok())
         return fail(lastError(m_db));
     const qint64 total = docs.size();
@@ -694,6 +785,13 @@ bool SearchIndex::replaceSource(const QString &source, const QString &kind, cons
             for (int i = 9; i <= 16; ++i)
                 ins.bindNull(i);
         }
+        ins.bind(17, qint64(d.role));
+        ins.bind(18, relevanceFactor(d.role, d.popularity, d.installed, false));
+        ins.bind(19, relevanceFactor(d.role, d.popularity, d.installed, true));
+        if (d.nameKey.isEmpty())
+            ins.bindNull(20);
+        else
+            ins.bind(20, d.nameKey);
         if (ins.step() != SQLITE_DONE)
             return fail(lastError(m_db));
         ins.reset();
@@ -799,8 +897,15 @@ SearchOutcome SearchIndex::searchTextExhaustive(const SearchQuery &query, int li
         typeFilter = "d.type <> 'p' AND ?4 <> ''";
     else if (query.type == "n")
         typeFilter = "d.type IN (?4, 'pc')";
-    const char *order = query.mostPopular() ? "d.popularity DESC, bm25(docs_fts, 10.0, 4.0, 1.0)"
-                                            : "bm25(docs_fts, 10.0, 4.0, 1.0)";
+    // Software: what the words name, then programs and the parts asked for, then parts nobody
+    // asked for; within each, relevance times the package's factor.
+    const char *order = "bm25(docs_fts, 10.0, 4.0, 1.0)";
+    if (query.type == "s")
+        order = query.mostPopular()
+            ? "CASE WHEN d.name_key = ?5 THEN 0 WHEN (?6 >> d.role) & 1 THEN 2 ELSE 1 END,"
+              " bm25(docs_fts, 10.0, 4.0, 1.0) * d.rank_popular, d.id"
+            : "CASE WHEN d.name_key = ?5 THEN 0 WHEN (?6 >> d.role) & 1 THEN 2 ELSE 1 END,"
+              " bm25(docs_fts, 10.0, 4.0, 1.0) * d.rank_all, d.id";
     const QByteArray sql = QByteArray("SELECT d.title, d.description, d.url FROM docs_fts"
                                       " JOIN docs d ON d.id = docs_fts.rowid"
                                       " WHERE docs_fts MATCH ?1 AND ")
@@ -817,6 +922,11 @@ SearchOutcome SearchIndex::searchTextExhaustive(const SearchQuery &query, int li
     s.bind(2, query.type == "s" ? query.platform : QString());
     s.bind(3, qint64(limit) * 2);
     s.bind(4, query.type);
+    if (query.type == "s") {
+        const QStringList terms = searchTerms(query.words);
+        s.bind(5, queryNameKey(terms));
+        s.bind(6, qint64(kSupportingRoles & ~askedRoles(terms)));
+    }
 
     QSet<QString> seen;
     int rc;

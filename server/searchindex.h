@@ -1,13 +1,13 @@
 // The full-text index: one SQLite database with an FTS5 table over every imported document.
 #pragma once
 
+#include "server/packageclass.h"
 #include "server/resultspage.h"
 #include "server/searchquery.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
-
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -26,6 +26,10 @@ struct Document
     QString url;
     QString platform;    // software only; empty = every platform
     double popularity = 0;
+    // Software only.
+    PackageRole role = PackageRole::Unknown;
+    bool installed = false;
+    QString nameKey; // packageNameKey() of a package; empty for other software
     // People only.
     QString lastName;
     QString firstName;

@@ -3,6 +3,7 @@
 #include "server/searchindex.h"
 #include "server/searchquery.h"
 #include "tests/server/oneshotclient.h"
+#include "tests/server/relevancetable.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -10,16 +11,13 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QUrl>
-
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <sqlite3.h>
 #include <thread>
 #include <vector>
-
 
 namespace {
 
@@ -256,6 +254,43 @@ bool soak(const ServerJob &job, qint64 pid, int clients, int warmup, int total)
     return failures == 0 && before > 0 && after > 0;
 }
 
+// The relevance table on this index, for both software orders and with both ranking plans (which
+// must list the same). True when the table's goals are met.
+bool checkRelevance(const QString &db, const QString &table, int limit)
+{
+    QString error;
+    const QList<RelevanceRow> rows = readRelevanceTable(table, &error);
+    const auto index = server::SearchIndex::open(db, server::SearchIndex::Mode::ReadOnly, &error);
+    if (rows.isEmpty() || !index) {
+        std::fprintf(stderr, "bench: %s\n", qPrintable(error));
+        return false;
+    }
+    bool ok = true;
+    for (const bool popular : { false, true }) {
+        int differ = 0;
+        const RelevanceFigures f = measureRelevance(rows, [&](const QString &words) {
+            server::SearchQuery q;
+            q.type = "s";
+            q.operand = popular ? "zdsl" : "";
+            q.words = words;
+            index->setPlan(server::SearchIndex::Plan::Exhaustive);
+            const server::SearchOutcome sorted = index->search(q, limit);
+            index->setPlan(server::SearchIndex::Plan::Ranked);
+            const server::SearchOutcome o = index->search(q, limit);
+            differ += outcomeLines(o) == outcomeLines(sorted) && o.ok ? 0 : 1;
+            return o.results;
+        });
+        std::printf("%s: %s\n", popular ? "best rated" : "all", qPrintable(f.summary()));
+        for (const QString &m : f.misses)
+            std::printf("  %s\n", qPrintable(m));
+        std::printf("  top %d identical to sorting every match in SQL: %lld of %lld queries\n", limit,
+            static_cast<long long>(rows.size() - differ), static_cast<long long>(rows.size()));
+        ok = ok && f.goalsMet() && differ == 0;
+    }
+    std::printf("relevance goals %s\n", ok ? "met" : "NOT met");
+    return ok;
+}
+
 void print(const char *what, int clients, const Figures &f)
 {
     std::printf("%-28s clients %d  p50 %7.2f ms  p99 %7.2f ms  %8.1f queries/s  failures %d\n", what, clients,
@@ -286,12 +321,17 @@ int main(int argc, char **argv)
     p.addOption({QStringLiteral("results"), QStringLiteral("Write every query's result list to FILE."), QStringLiteral("FILE")});
     p.addOption({QStringLiteral("compare"), QStringLiteral("Compare every query's result list with FILE (from --results)."),
                  QStringLiteral("FILE")});
+    p.addOption({ QStringLiteral("relevance"),
+        QStringLiteral("Instead of timing, check the software relevance table FILE on the index."),
+        QStringLiteral("FILE") });
     p.process(app);
     const QString db = p.value(QStringLiteral("db"));
     const int clients = p.value(QStringLiteral("clients")).toInt();
     const int passes = p.value(QStringLiteral("passes")).toInt();
     const int limit = p.value(QStringLiteral("max-results")).toInt();
     const quint16 port = quint16(p.value(QStringLiteral("port")).toUInt());
+    if (p.isSet(QStringLiteral("relevance")))
+        return checkRelevance(db, p.value(QStringLiteral("relevance")), limit) ? 0 : 1;
 
     const QList<QByteArray> raw = makeQueries(db, p.value(QStringLiteral("queries")).toInt());
     if (raw.isEmpty()) {

@@ -1,6 +1,5 @@
 // Importers and the search rules of the index, on a small fixture index.
 #include "fixtureindex.h"
-
 #include "server/importers.h"
 #include "server/searchindex.h"
 #include "server/searchquery.h"
@@ -10,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sqlite3.h>
 
 using namespace server;
 
@@ -50,6 +50,7 @@ private slots:
     void detect_data();
     void detect();
     void reimportReplaces();
+    void olderIndexIsMigrated();
     void compressedList();
     void rankingPlansAgree_data();
     void rankingPlansAgree();
@@ -138,11 +139,16 @@ void TestIndex::search()
 
 void TestIndex::mostPopular()
 {
-    // bigdraw: three packages depend on it (one through an alternative), pixelpaint one.
+    // Both are in a metapackage; bigdraw is a graphical program, pixelpaint not.
     QCOMPARE(titles("t=s&o=zdsl&s=image+editor").mid(0, 2), (QStringList{"bigdraw", "pixelpaint"}));
+    // The plugins are parts nobody asked for, whoever depends on what; unless asked for.
+    QCOMPARE(titles("t=s&o=zdsl&s=image+editor").last(), QStringLiteral("drawfan"));
+    QCOMPARE(titles("t=s&s=image+editor+plug-ins").first(), QStringLiteral("drawfan"));
     QCOMPARE(titles("t=s&o=zdsl&s=zip").first(), QStringLiteral("ZipMaster NT"));
-    // By relevance the title match comes first.
-    QCOMPARE(titles("t=s&s=editor").first(), QStringLiteral("editor-of-text"));
+    // By relevance alone (a web search) the title match comes first; a software search puts the
+    // graphical program first.
+    QCOMPARE(titles("t=w&s=editor&o=a").first(), QStringLiteral("editor-of-text"));
+    QCOMPARE(titles("t=s&s=editor").first(), QStringLiteral("bigdraw"));
     // A package listed twice shows once, with its later stanza.
     const SearchOutcome o = m_index->search(decodeSearchQuery("t=s&s=pixel+art").query, 10);
     QCOMPARE(o.results.size(), 1);
@@ -240,16 +246,28 @@ void TestIndex::debianPackages()
     QVERIFY(f.open(QIODevice::ReadOnly));
     const ImportResult r = parseDebianPackages(f.readAll());
     QCOMPARE(r.error, QString());
-    QCOMPARE(r.docs.size(), 7); // pixelpaint twice: one document
+    QCOMPARE(r.docs.size(), 8); // pixelpaint twice: one document
     const Document &pixel = r.docs.first();
     QCOMPARE(pixel.type, QByteArray("s"));
     QCOMPARE(pixel.title, QStringLiteral("pixelpaint"));
-    QCOMPARE(pixel.popularity, 1.0);
+    QCOMPARE(pixel.role, PackageRole::Program);
+    // Popularity: a metapackage counts 4, a graphical program 1, plugins and libraries nothing.
+    QCOMPARE(pixel.popularity, 4.0);
     for (const Document &d : r.docs) {
-        if (d.title == QLatin1String("bigdraw"))
-            QCOMPARE(d.popularity, 3.0);
-        if (d.title == QLatin1String("libpixel1"))
-            QCOMPARE(d.popularity, 2.0);
+        if (d.title == QLatin1String("bigdraw")) {
+            QCOMPARE(d.popularity, 4.0);
+            QCOMPARE(d.role, PackageRole::Application);
+            QVERIFY2(d.keywords.contains(QLatin1String("editor image")), qPrintable(d.keywords));
+        }
+        if (d.title == QLatin1String("libpixel1")) {
+            QCOMPARE(d.popularity, 1.0);
+            QCOMPARE(d.role, PackageRole::Library);
+            QCOMPARE(d.nameKey, QStringLiteral("libpixel"));
+        }
+        if (d.title == QLatin1String("drawfan")) {
+            QCOMPARE(d.popularity, 4.0);
+            QCOMPARE(d.role, PackageRole::Plugin);
+        }
         if (d.title == QLatin1String("drawfan3"))
             QVERIFY(d.description.endsWith(QLatin1String("section graphics")));
     }
@@ -367,6 +385,55 @@ void TestIndex::reimportReplaces()
     QCOMPARE(index->search(decodeSearchQuery("t=w&s=alpha&o=a").query, 10).results.size(), 0);
 }
 
+// An index of the first version, as an older server left it: documents without a role or
+// relevance factors.
+void TestIndex::olderIndexIsMigrated()
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("old.sqlite"));
+    {
+        sqlite3 *h = nullptr;
+        QCOMPARE(sqlite3_open(db.toUtf8().constData(), &h), SQLITE_OK);
+        const char *old = R"SQL(
+CREATE TABLE sources(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, kind TEXT NOT NULL,
+  imported TEXT NOT NULL, documents INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE docs(id INTEGER PRIMARY KEY, source INTEGER NOT NULL, type TEXT NOT NULL, title TEXT NOT NULL,
+  description TEXT NOT NULL, keywords TEXT NOT NULL, url TEXT NOT NULL, platform TEXT NOT NULL,
+  popularity REAL NOT NULL, last_key TEXT, first_key TEXT, org_key TEXT, city_key TEXT, state_key TEXT,
+  org TEXT, email TEXT, address TEXT);
+CREATE VIRTUAL TABLE docs_fts USING fts5(title, description, keywords, content='docs', content_rowid='id',
+  tokenize='porter unicode61 remove_diacritics 2');
+CREATE TRIGGER docs_ai AFTER INSERT ON docs WHEN new.type <> 'p' BEGIN
+  INSERT INTO docs_fts(rowid, title, description, keywords) VALUES (new.id, new.title, new.description, new.keywords);
+END;
+INSERT INTO sources VALUES (1, '/old/list', 'debian', '2026-01-01', 2);
+INSERT INTO docs(source, type, title, description, keywords, url, platform, popularity)
+  VALUES (1, 's', 'gimp', 'image editor', '', 'https://www.gimp.org/', '', 3),
+         (1, 's', 'libgimp2.0', 'image editor library', '', 'https://www.gimp.org/', '', 30);
+PRAGMA user_version=1;
+)SQL";
+        QCOMPARE(sqlite3_exec(h, old, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(h);
+    }
+    // Read-only, it cannot be brought up to date: it says what to do.
+    QString error;
+    QVERIFY(!SearchIndex::open(db, SearchIndex::Mode::ReadOnly, &error));
+    QVERIFY2(error.contains(QLatin1String("older version")), qPrintable(error));
+    // The writer brings it up to date; its documents are found as before until imported again.
+    QVERIFY2(SearchIndex::open(db, SearchIndex::Mode::ReadWrite, &error), qPrintable(error));
+    auto index = SearchIndex::open(db, SearchIndex::Mode::ReadOnly, &error);
+    QVERIFY2(index, qPrintable(error));
+    for (const char *q : { "t=s&s=image+editor", "t=s&o=zdsl&s=image+editor" }) {
+        for (const auto plan : { SearchIndex::Plan::Ranked, SearchIndex::Plan::Exhaustive }) {
+            index->setPlan(plan);
+            QStringList got;
+            for (const ResultRecord &r : index->search(decodeSearchQuery(q).query, 10).results)
+                got += r.title;
+            QCOMPARE(got, (QStringList { "gimp", "libgimp2.0" }));
+        }
+    }
+}
+
 void TestIndex::compressedList()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("lz4")).isEmpty())
@@ -378,7 +445,7 @@ void TestIndex::compressedList()
              0);
     const ImportResult r = importSource(packed);
     QCOMPARE(r.error, QString());
-    QCOMPARE(r.docs.size(), 7);
+    QCOMPARE(r.docs.size(), 8);
     QVERIFY(!importSource(dir.filePath(QStringLiteral("missing.csv"))).error.isEmpty());
 }
 

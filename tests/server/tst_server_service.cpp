@@ -143,7 +143,11 @@ void TestServerService::plan()
     for (const QString &source : got.sources)
         names << QFileInfo(source).fileName();
     QCOMPARE(names, sources);
-    QCOMPARE(got.fingerprint.count('\n'), sources.size());
+    // The index format first, then a line per source, then the installed packages when they
+    // are not a source themselves.
+    QVERIFY(got.fingerprint.startsWith(indexFormatLine()));
+    QCOMPARE(
+        got.fingerprint.count('\n'), 1 + sources.size() + (status && !sources.contains("status") ? 1 : 0));
 }
 
 void TestServerService::refreshFollowsTheLists()
@@ -152,7 +156,8 @@ void TestServerService::refreshFollowsTheLists()
     const QString db = dir.filePath("server/index.sqlite");
     const QString lists = dir.filePath("lists");
     const QStringList args { "refresh", "--db", db, "--lists", lists, "--dpkg-status", dir.filePath("none"),
-        "--sample", dir.filePath("sample.csv") };
+        "--sample", dir.filePath("sample.csv"), "--dpkg-info", dir.filePath("none"), "--applications",
+        dir.filePath("none"), "--metainfo", dir.filePath("none") };
     writeFile(lists + "/a_main_binary-amd64_Packages", stanza("gimp", "GNU Image Manipulation Program"));
     writeFile(
         lists + "/b_main_binary-amd64_Packages", stanza("krita", "pixel-based image manipulation program"));
@@ -203,6 +208,22 @@ void TestServerService::refreshFollowsTheLists()
     QVERIFY(QFile::remove(dir.filePath("server/indexed")));
     r = runServer(args);
     QVERIFY2(r.log.contains("because no import has finished yet"), r.log.constData());
+
+    // An index made by a version that made other documents of the same lists is made again.
+    QVERIFY(QFile::remove(lists + "/c_main_binary-amd64_Packages.lz4"));
+    r = runServer(args);
+    QVERIFY2(r.exitCode == 0, r.log.constData());
+    QFile marker(dir.filePath("server/indexed"));
+    QVERIFY(marker.open(QIODevice::ReadOnly));
+    const QByteArray fingerprint = marker.readAll();
+    marker.close();
+    QVERIFY(fingerprint.startsWith(indexFormatLine()));
+    writeFile(marker.fileName(), fingerprint.mid(indexFormatLine().size()));
+    r = runServer(args);
+    QVERIFY2(r.exitCode == 0 && r.log.contains("because the index was made by an older version"),
+        r.log.constData());
+    r = runServer(args);
+    QVERIFY2(r.exitCode == 0 && r.log.contains("up to date"), r.log.constData());
 }
 
 void TestServerService::removedPackagesAreNoResults()
