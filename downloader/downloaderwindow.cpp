@@ -2,6 +2,8 @@
 // progress, the summary line and the buttons. It shows the queue; the queue does the work.
 #include "downloader/downloaderwindow.h"
 
+#include "downloader/downloaderlog.h"
+#include "downloader/downloaditemsmodel.h"
 #include "downloader/downloadqueue.h"
 
 #include <QHBoxLayout>
@@ -10,20 +12,25 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStyle>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace downloader {
 
 namespace {
 
-enum Column { AddressColumn, ProgressColumn, StateColumn, CancelColumn, ColumnCount };
+using Column = DownloadItemsModel::Column;
+constexpr Column AddressColumn = DownloadItemsModel::AddressColumn;
+constexpr Column ProgressColumn = DownloadItemsModel::ProgressColumn;
+constexpr Column StateColumn = DownloadItemsModel::StateColumn;
+constexpr Column CancelColumn = DownloadItemsModel::CancelColumn;
 
 // The gadget's colours: bright green on black, messages in white on dark green.
 const char *const kLook = R"(
 QWidget { background: black; color: rgb(0, 255, 0); font-family: Arial; font-size: 9pt; }
-QTableWidget { gridline-color: rgb(0, 72, 0); border: 1px solid rgb(0, 128, 0); outline: 0; }
+QTableView { gridline-color: rgb(0, 72, 0); border: 1px solid rgb(0, 128, 0); outline: 0; }
 QHeaderView::section { background: rgb(0, 40, 0); color: rgb(0, 255, 0); border: none; padding: 2px 4px; }
 QProgressBar { border: 1px solid rgb(0, 128, 0); background: black; color: rgb(0, 255, 0);
                text-align: center; max-height: 14px; }
@@ -33,8 +40,8 @@ QPushButton:hover { background: rgb(0, 72, 0); }
 QPushButton:pressed { background: rgb(0, 128, 0); color: black; }
 QPushButton:disabled { color: rgb(0, 96, 0); border-color: rgb(0, 64, 0); }
 QLabel#message { background: rgb(0, 128, 0); color: white; font-weight: bold; padding: 4px; }
-QTableWidget::item:focus { background: black; }
-QTableWidget::item:selected { background: rgb(0, 72, 0); color: rgb(0, 255, 0); }
+QTableView::item:focus { background: black; }
+QTableView::item:selected { background: rgb(0, 72, 0); color: rgb(0, 255, 0); }
 QProgressBar#overall[outcome="unsaved"] { color: white; border-color: rgb(220, 0, 0); }
 QProgressBar#overall[outcome="unsaved"]::chunk { background: rgb(160, 0, 0); }
 QLabel#summary[outcome="unsaved"] { color: rgb(255, 120, 120); font-weight: bold; }
@@ -44,19 +51,6 @@ QMenu::item:selected { background: rgb(0, 72, 0); }
 QMenu::item:disabled { color: rgb(0, 96, 0); }
 QScrollBar { background: rgb(0, 24, 0); }
 )";
-
-bool isActive(DownloadState state)
-{
-    return state == DownloadState::Waiting || state == DownloadState::Downloading;
-}
-
-QTableWidgetItem *textCell(const QString &text)
-{
-    auto *cell = new QTableWidgetItem(text);
-    cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    cell->setToolTip(text);
-    return cell;
-}
 
 } // namespace
 
@@ -75,11 +69,15 @@ DownloaderWindow::DownloaderWindow(DownloadQueue &queue, QWidget *parent)
     m_message->setWordWrap(true);
     m_message->hide();
 
-    m_items = new QTableWidget(0, ColumnCount, this);
+    m_model = new DownloadItemsModel(m_queue, this);
+    m_items = new QTableView(this);
     m_items->setObjectName(QStringLiteral("items"));
-    m_items->setHorizontalHeaderLabels(
-        { QStringLiteral("Address"), QStringLiteral("Progress"), QStringLiteral("State"), QString() });
+    m_items->setModel(m_model);
+    m_items->setItemDelegate(new DownloadRowDelegate(m_items));
     m_items->verticalHeader()->hide();
+    // Rows of one height need no measuring, however many there are.
+    m_items->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_items->verticalHeader()->setDefaultSectionSize(m_items->fontMetrics().height() + 10);
     // A row is picked to open its saved copy with Enter or the row menu.
     m_items->setSelectionMode(QAbstractItemView::SingleSelection);
     m_items->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -133,15 +131,17 @@ DownloaderWindow::DownloaderWindow(DownloadQueue &queue, QWidget *parent)
     connect(m_openFolder, &QPushButton::clicked, this, &DownloaderWindow::openFolderRequested);
     // Enter and a double-click both activate a row.
     connect(
-        m_items, &QTableWidget::activated, this, [this](const QModelIndex &index) { openRow(index.row()); });
-    connect(m_items, &QTableWidget::customContextMenuRequested, this, &DownloaderWindow::showRowMenu);
+        m_items, &QTableView::activated, this, [this](const QModelIndex &index) { openRow(index.row()); });
+    // Only a row that still has something to stop shows Cancel, and only such a row takes the click.
+    connect(m_items, &QTableView::clicked, this, [this](const QModelIndex &index) {
+        if (index.column() == CancelColumn && index.data(DownloadItemsModel::CancelRole).toBool())
+            m_queue.cancel(index.row());
+    });
+    connect(m_items, &QTableView::customContextMenuRequested, this, &DownloaderWindow::showRowMenu);
     connect(m_openRow, &QAction::triggered, this, [this] { openRow(m_menuRow); });
-    connect(&m_queue, &DownloadQueue::itemAdded, this, &DownloaderWindow::addRow);
-    connect(&m_queue, &DownloadQueue::itemChanged, this, &DownloaderWindow::updateRow);
+    connect(&m_queue, &DownloadQueue::itemsAdded, this, &DownloaderWindow::addRows);
     connect(&m_queue, &DownloadQueue::progressChanged, this, &DownloaderWindow::updateTotals);
 
-    for (int i = 0; i < m_queue.items().size(); ++i)
-        addRow(i);
     updateTotals();
 }
 
@@ -156,53 +156,19 @@ QString DownloaderWindow::message() const
     return m_message->isVisible() ? m_message->text() : QString();
 }
 
-void DownloaderWindow::addRow(int index)
+void DownloaderWindow::showEvent(QShowEvent *event)
 {
-    if (m_items->rowCount() <= index)
-        m_items->setRowCount(index + 1);
-    m_items->setItem(index, AddressColumn, textCell(m_queue.items().at(index).address));
-    m_items->setItem(index, StateColumn, textCell(QString()));
-    // The bar sits in the middle of its cell, with a margin, rather than filling it.
-    auto *holder = new QWidget;
-    auto *holderLayout = new QVBoxLayout(holder);
-    holderLayout->setContentsMargins(4, 0, 4, 0);
-    auto *bar = new QProgressBar(holder);
-    bar->setRange(0, 100);
-    bar->setTextVisible(false);
-    holderLayout->addWidget(bar, 0, Qt::AlignVCenter);
-    m_items->setCellWidget(index, ProgressColumn, holder);
-    updateRow(index);
-    m_items->scrollToItem(m_items->item(index, AddressColumn));
+    QWidget::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        qCDebug(lcDownloader) << "window shown";
+    }
 }
 
-void DownloaderWindow::updateRow(int index)
+void DownloaderWindow::addRows(int first, int last)
 {
-    if (index >= m_items->rowCount())
-        return;
-    const DownloadItem &item = m_queue.items().at(index);
-    const QString state = item.stateText();
-    if (QTableWidgetItem *cell = m_items->item(index, StateColumn); cell && cell->text() != state) {
-        cell->setText(state);
-        cell->setToolTip(state);
-    }
-    if (auto *bar = m_items->cellWidget(index, ProgressColumn)->findChild<QProgressBar *>()) {
-        // A file of unknown length shows a busy bar rather than a still one.
-        const bool unknown = item.state == DownloadState::Downloading && item.percent < 0;
-        bar->setRange(0, unknown ? 0 : 100);
-        if (!unknown)
-            bar->setValue(item.progress());
-        bar->setEnabled(item.state != DownloadState::Refused);
-    }
-    // Only a row that still has something to stop offers Cancel; a retried row gets it back.
-    QWidget *cancel = m_items->cellWidget(index, CancelColumn);
-    if (isActive(item.state) && !cancel) {
-        auto *button = new QPushButton(QStringLiteral("Cancel"));
-        button->setFocusPolicy(Qt::NoFocus);
-        connect(button, &QPushButton::clicked, this, [this, index] { m_queue.cancel(index); });
-        m_items->setCellWidget(index, CancelColumn, button);
-    } else if (!isActive(item.state) && cancel) {
-        m_items->removeCellWidget(index, CancelColumn);
-    }
+    Q_UNUSED(first);
+    m_items->scrollTo(m_model->index(last, AddressColumn));
 }
 
 bool DownloaderWindow::canOpen(int index) const

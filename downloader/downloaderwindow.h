@@ -1,5 +1,7 @@
 // The downloader's small window: a row per item (address, progress, state, Cancel), the overall
-// progress, the summary line and the buttons. It shows the queue; the queue does the work.
+// progress, the summary line and the buttons. It shows the queue; the queue does the work. The
+// rows are a model over the queue, painted as they scroll into view: a list of thousands costs no
+// widget per row.
 #pragma once
 
 #include <QWidget>
@@ -9,11 +11,12 @@ class QLabel;
 class QMenu;
 class QProgressBar;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 
 namespace downloader {
 
 class DownloadQueue;
+class DownloadItemsModel;
 
 class DownloaderWindow final : public QWidget
 {
@@ -30,9 +33,11 @@ signals:
     // A done row asks for its saved copy: double-click, Enter or "Open" in the row menu.
     void openItemRequested(int index);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
-    void addRow(int index);
-    void updateRow(int index);
+    void addRows(int first, int last);
     void updateTotals();
     bool canOpen(int index) const;
     void openRow(int index);
@@ -40,7 +45,8 @@ private:
 
     DownloadQueue &m_queue;
     QLabel *m_message = nullptr;
-    QTableWidget *m_items = nullptr;
+    DownloadItemsModel *m_model = nullptr;
+    QTableView *m_items = nullptr;
     QProgressBar *m_overall = nullptr;
     QLabel *m_summary = nullptr;
     QPushButton *m_cancelAll = nullptr;
@@ -49,6 +55,7 @@ private:
     QMenu *m_rowMenu = nullptr;
     QAction *m_openRow = nullptr;
     int m_menuRow = -1;
+    bool m_shown = false;
 };
 
 } // namespace downloader

@@ -61,7 +61,32 @@ DownloadQueue::DownloadQueue(const Settings &settings, QObject *parent)
     , m_settings(settings)
 { }
 
-DownloadQueue::~DownloadQueue() = default;
+DownloadQueue::~DownloadQueue()
+{
+    // The fetches still running end first; then nothing is left for a retry.
+    for (const QPointer<PageFetch> &fetch : std::as_const(m_fetches))
+        delete fetch.data();
+    for (const DownloadItem &item : std::as_const(m_items))
+        PageFetch::discardWorkFolder(m_settings.downloadFolder, item.workFolder);
+}
+
+void DownloadQueue::setState(int index, DownloadState state)
+{
+    DownloadItem &item = m_items[index];
+    const auto active
+        = [](DownloadState s) { return s == DownloadState::Waiting || s == DownloadState::Downloading; };
+    if (active(item.state) && !active(state) && !item.url.isEmpty()) {
+        if (--m_listed[item.url] <= 0)
+            m_listed.remove(item.url);
+    } else if (!active(item.state) && active(state) && !item.url.isEmpty()) {
+        ++m_listed[item.url];
+    }
+    --m_counts[int(item.state)];
+    ++m_counts[int(state)];
+    item.state = state;
+    if (state == DownloadState::Waiting)
+        m_firstWaiting = qMin(m_firstWaiting, index);
+}
 
 void DownloadQueue::setMaxParallel(int n)
 {
@@ -71,29 +96,30 @@ void DownloadQueue::setMaxParallel(int n)
 
 int DownloadQueue::addEntries(const QList<CacheSiteEntry> &entries)
 {
-    int added = 0;
+    const int first = int(m_items.size());
+    m_items.reserve(m_items.size() + entries.size());
+    m_fetches.reserve(m_items.capacity());
     for (const CacheSiteEntry &entry : entries) {
         DownloadItem item;
         if (entry.accepted()) {
-            const bool listed
-                = std::any_of(m_items.cbegin(), m_items.cend(), [&entry](const DownloadItem &i) {
-                      return i.url == entry.url
-                          && (i.state == DownloadState::Waiting || i.state == DownloadState::Downloading);
-                  });
-            if (listed)
+            if (m_listed.contains(entry.url))
                 continue;
             item.url = entry.url;
             item.address = entry.url.toDisplayString(QUrl::RemovePassword);
+            item.state = DownloadState::Waiting;
+            m_listed.insert(entry.url, 1);
         } else {
             item.address = entry.text;
             item.state = DownloadState::Refused;
             item.reason = entry.refusal;
         }
+        ++m_counts[int(item.state)];
         m_items.append(item);
         m_fetches.append(nullptr);
-        ++added;
-        emit itemAdded(int(m_items.size() - 1));
     }
+    const int added = int(m_items.size()) - first;
+    if (added > 0)
+        emit itemsAdded(first, int(m_items.size()) - 1);
     startWaiting();
     emit progressChanged();
     if (added > 0 && isIdle())
@@ -113,16 +139,20 @@ bool DownloadQueue::isIdle() const
 
 int DownloadQueue::count(DownloadState state) const
 {
-    return int(std::count_if(
-        m_items.cbegin(), m_items.cend(), [state](const DownloadItem &i) { return i.state == state; }));
+    return m_counts[int(state)];
 }
 
 void DownloadQueue::startWaiting()
 {
-    for (int i = 0; i < m_items.size() && runningCount() < m_maxParallel; ++i) {
+    int i = m_firstWaiting;
+    for (; i < m_items.size() && runningCount() < m_maxParallel; ++i) {
         if (m_items.at(i).state == DownloadState::Waiting)
             startItem(i);
     }
+    // Every item before i has started or ended; one put back to wait lowers this again.
+    while (i < m_items.size() && m_items.at(i).state != DownloadState::Waiting)
+        ++i;
+    m_firstWaiting = i;
 }
 
 void DownloadQueue::startItem(int index)
@@ -131,6 +161,10 @@ void DownloadQueue::startItem(int index)
     PageFetch::Setup setup;
     setup.program = m_settings.wgetProgram;
     setup.downloadFolder = m_settings.downloadFolder;
+    setup.resumeFolder = item.workFolder;
+    setup.maxBytes = m_settings.maxPageBytes;
+    setup.maxFiles = m_settings.maxPageFiles;
+    item.workFolder.clear();
     const std::optional<QByteArray> proxy
         = proxyUrl(m_settings.proxy ? m_settings.proxy() : ProxyConfig {}, &setup.problem);
     setup.environment = wgetEnvironment(m_settings.environment, proxy);
@@ -148,7 +182,7 @@ void DownloadQueue::startItem(int index)
     connect(fetch, &PageFetch::progressed, this, [this, index] { fetchProgressed(index); });
     connect(fetch, &PageFetch::finished, this,
         [this, index](const FetchOutcome &outcome) { fetchFinished(index, outcome); });
-    item.state = DownloadState::Downloading;
+    setState(index, DownloadState::Downloading);
     item.reason.clear();
     item.bytes = 0;
     item.bytesPerSecond = 0;
@@ -178,16 +212,17 @@ void DownloadQueue::fetchFinished(int index, const FetchOutcome &outcome)
     DownloadItem &item = m_items[index];
     switch (outcome.result) {
     case FetchOutcome::Result::Done:
-        item.state = DownloadState::Done;
+        setState(index, DownloadState::Done);
         item.percent = 100;
         item.savedPage = outcome.savedPage;
         break;
     case FetchOutcome::Result::Failed:
-        item.state = DownloadState::Failed;
+        setState(index, DownloadState::Failed);
         item.reason = outcome.reason;
+        item.workFolder = outcome.workFolder;
         break;
     case FetchOutcome::Result::Cancelled:
-        item.state = DownloadState::Cancelled;
+        setState(index, DownloadState::Cancelled);
         break;
     }
     item.bytesPerSecond = 0;
@@ -204,7 +239,7 @@ void DownloadQueue::cancel(int index)
         return;
     DownloadItem &item = m_items[index];
     if (item.state == DownloadState::Waiting) {
-        item.state = DownloadState::Cancelled;
+        setState(index, DownloadState::Cancelled);
         emit itemChanged(index);
         emit progressChanged();
         if (isIdle())
@@ -233,7 +268,7 @@ void DownloadQueue::retryFailed()
         DownloadItem &item = m_items[i];
         if (item.state != DownloadState::Failed)
             continue;
-        item.state = DownloadState::Waiting;
+        setState(i, DownloadState::Waiting);
         item.reason.clear();
         item.bytes = 0;
         item.percent = -1;

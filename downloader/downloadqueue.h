@@ -3,8 +3,10 @@
 #pragma once
 
 #include "downloader/cachesitelist.h"
+#include "downloader/pagefetch.h"
 #include "search/httptransfer.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -29,6 +31,7 @@ struct DownloadItem {
     qint64 bytesPerSecond = 0;
     int percent = -1; // of the file now arriving; -1 unknown
     QString savedPage; // done: the offline page, when known
+    QString workFolder; // failed: the partial files a retry resumes (below Trawlix/.incomplete)
 
     // What the state column says: "waiting", "downloading 12 KB at 3.4 KB/s", "failed: why", …
     QString stateText() const;
@@ -49,6 +52,9 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         // Read when an item starts, so that each fetch sees the settings as they are now.
         std::function<ProxyConfig()> proxy;
+        // What one page may cost, its own bytes and files together.
+        qint64 maxPageBytes = kMaxPageBytes;
+        int maxPageFiles = kMaxPageFiles;
     };
 
     explicit DownloadQueue(const Settings &settings, QObject *parent = nullptr);
@@ -59,7 +65,8 @@ public:
     int maxParallel() const { return m_maxParallel; }
 
     // Appends the entries of a hand-off and starts what may start. An address that is already
-    // waiting or downloading is not listed twice. Returns how many rows were added.
+    // waiting or downloading is not listed twice. Returns how many rows were added; itemsAdded
+    // tells them all at once, in time linear in their number.
     int addEntries(const QList<CacheSiteEntry> &entries);
 
     const QList<DownloadItem> &items() const { return m_items; }
@@ -81,7 +88,8 @@ public:
     int unsavedCount() const;
 
 signals:
-    void itemAdded(int index);
+    // Rows first to last were appended.
+    void itemsAdded(int first, int last);
     void itemChanged(int index);
     // The counts behind the overall bar and the summary changed.
     void progressChanged();
@@ -93,11 +101,16 @@ private:
     void startItem(int index);
     void fetchProgressed(int index);
     void fetchFinished(int index, const FetchOutcome &outcome);
+    // The one way an item's state changes, so that the counts stay true.
+    void setState(int index, DownloadState state);
 
     Settings m_settings;
     int m_maxParallel = 4;
     QList<DownloadItem> m_items;
     QList<QPointer<PageFetch>> m_fetches; // by item index; null when none runs
+    int m_counts[6] = {}; // items by state
+    QHash<QUrl, int> m_listed; // addresses waiting or downloading, with how many rows
+    int m_firstWaiting = 0; // no item before it waits
 };
 
 } // namespace downloader

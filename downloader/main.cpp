@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QStringList>
+#include <QTimer>
 #include <cstdio>
 
 int main(int argc, char *argv[])
@@ -18,7 +19,8 @@ int main(int argc, char *argv[])
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    if (arguments == QStringList { QStringLiteral("--help") } || arguments == QStringList { QStringLiteral("-h") }) {
+    if (arguments == QStringList { QStringLiteral("--help") }
+        || arguments == QStringList { QStringLiteral("-h") }) {
         std::fputs(downloader::usageText().toLocal8Bit().constData(), stdout);
         return 0;
     }
@@ -43,6 +45,8 @@ int main(int argc, char *argv[])
 
     DownloaderProgram program(DownloaderProgram::Options::fromSystem(*parallel));
     program.listenForHandOffs(instance);
-    program.handOff();
+    // The window first, then the list: a long one is read with the window already up.
+    program.raise();
+    QTimer::singleShot(0, &program, &DownloaderProgram::handOff);
     return app.exec();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "downloader/pagelinks.h"
+#include "downloader/safefolder.h"
 #include "downloader/wgetlog.h"
 
 #include <QList>
@@ -15,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-class QSaveFile;
+class QTimer;
 
 namespace downloader {
 
@@ -24,7 +25,15 @@ struct FetchOutcome {
     Result result = Result::Failed;
     QString reason; // Failed: why, in words
     QString savedPage; // Done: the page's path in the download folder, when wget named it
+    // Failed: the work folder (below Trawlix/.incomplete) whose partial files a retry resumes.
+    QString workFolder;
 };
+
+// What one page may cost: its own bytes and files together.
+constexpr qint64 kMaxPageBytes = qint64(100) * 1024 * 1024;
+constexpr int kMaxPageFiles = 2000;
+// Less free space than this counts as a full disk: a page is not begun, a running one stops.
+constexpr qint64 kMinFreeBytes = qint64(16) * 1024 * 1024;
 
 class PageFetch final : public QObject
 {
@@ -38,10 +47,14 @@ public:
         // The pages saved so far, asked when this page is complete: links between them and this
         // page are turned to the local files both ways.
         std::function<QList<SavedPage>()> savedPages;
+        // The work folder an earlier try of this item left; a fresh one when empty or unusable.
+        QString resumeFolder;
+        qint64 maxBytes = kMaxPageBytes;
+        int maxFiles = kMaxPageFiles;
     };
 
     PageFetch(const QUrl &url, const Setup &setup, QObject *parent = nullptr);
-    // A fetch still running is stopped; its partial files stay in its work folder for a resume.
+    // A fetch still running is stopped and its work folder removed.
     ~PageFetch() override;
 
     void start();
@@ -50,13 +63,13 @@ public:
 
     const WgetLog &log() const { return m_log; }
 
-    // The hidden folder an address is fetched into: the same for the same address, so that a
-    // second try resumes what the first left.
-    static QString workFolder(const QString &downloadFolder, const QUrl &url);
+    // Removes a work folder an item kept for a retry, and the hidden folder once it is empty.
+    static void discardWorkFolder(const QString &downloadFolder, const QString &name);
 
     // Moves every file below from to the same place below to, replacing what is there; the file
-    // lastFile (relative, may be empty) goes last. False with error set when a file cannot be moved.
-    static bool publishTree(const QString &from, const QString &to, const QString &lastFile, QString *error);
+    // lastFile (relative, may be empty) goes last. No link below to is followed, and every folder
+    // is made before the first file moves. False with problem set when a file cannot be moved.
+    static bool publishTree(int from, int to, const QString &lastFile, FolderProblem *problem);
 
 signals:
     void progressed();
@@ -67,17 +80,30 @@ private:
     void processFinished(int exitCode, QProcess::ExitStatus status);
     void processError(QProcess::ProcessError error);
     void conclude(const FetchOutcome &outcome);
+    void fail(const QString &reason);
     void dropWorkFolder(bool onlyWhenEmpty);
+    bool openWorkFolder(FolderProblem *problem);
+    // Stops wget for a reason of the downloader's own; nothing of the page is kept.
+    void stopFetch(const QString &reason);
+    // The page's cost so far against its caps and the free space.
+    void watch();
+    QString overCap(qint64 bytes, int files) const;
     // Links this page, still in the work folder, to the saved pages, and writes beside each saved
     // page a copy linked to this one, to be committed once this page is in place. False when a
     // file cannot be written; nothing has then changed in the download folder.
-    bool linkPages(std::vector<std::unique_ptr<QSaveFile>> &updates);
+    bool linkPages(std::vector<PendingFile> &updates, FolderProblem *problem);
 
     QUrl m_url;
     Setup m_setup;
-    QString m_work;
+    FolderHandle m_root; // Trawlix
+    FolderHandle m_incomplete; // Trawlix/.incomplete
+    FolderHandle m_work;
+    QString m_workName;
     QProcess *m_process = nullptr;
+    QTimer *m_watch = nullptr;
     WgetLog m_log;
+    QString m_stopReason;
+    bool m_ownFileLimit = false; // a file too large for wget is too large for the page cap
     bool m_cancelled = false;
     bool m_concluded = false;
 };

@@ -43,8 +43,8 @@ constexpr FailurePattern kFailures[] = {
     { "Login incorrect", "the server wants a user name and password" },
     { "Authentication Failed", "the server wants a user name and password" },
     { "Proxy tunneling failed", "the proxy would not pass the connection on" },
-    { "Cannot write to", "the page could not be written to disk" },
-    { "No space left on device", "the page could not be written to disk" },
+    { "Cannot write to", "The disk is full or the folder cannot be written." },
+    { "No space left on device", "The disk is full or the folder cannot be written." },
     { "without location", "the server sent the page elsewhere without saying where" },
     { "Unsupported scheme", "this kind of address cannot be fetched" },
 };
@@ -133,6 +133,11 @@ void WgetLog::readLine(const QByteArray &raw)
         m_failure = QStringLiteral("the server answered %1 %2").arg(m.captured(1), m.captured(2).trimmed());
         return;
     }
+    if (line.contains(QLatin1String("Cannot write to"))
+        || line.contains(QLatin1String("No space left on device")))
+        m_writeFailed = true;
+    if (line.contains(QLatin1String("File too large")))
+        m_fileTooLarge = true;
     for (const FailurePattern &p : kFailures) {
         if (line.contains(QLatin1String(p.logText))) {
             m_failure = QString::fromLatin1(p.reason);
@@ -174,7 +179,7 @@ QString WgetLog::exitStatusText(int exitCode)
     case 2:
         return QStringLiteral("wget did not accept the address");
     case 3:
-        return QStringLiteral("the page could not be written to disk");
+        return QStringLiteral("The disk is full or the folder cannot be written.");
     case 4:
         return QStringLiteral("the network failed");
     case 5:

@@ -32,6 +32,11 @@ public:
     // Why the last failing request failed, in words; empty when no failure was logged.
     QString failure() const { return m_failure; }
 
+    // wget could not write a file: the disk is full, a file too large or the folder not writable.
+    bool writeFailed() const { return m_writeFailed; }
+    // The file failed for being larger than the file size limit.
+    bool fileTooLarge() const { return m_fileTooLarge; }
+
     // The failure wget's exit status stands for, for a log that named none.
     static QString exitStatusText(int exitCode);
 
@@ -48,6 +53,8 @@ private:
     int m_filesSaved = 0;
     QString m_pageFile;
     QString m_failure;
+    bool m_writeFailed = false;
+    bool m_fileTooLarge = false;
 };
 
 } // namespace downloader

@@ -274,7 +274,7 @@ int runServe(QCoreApplication &app, const QStringList &args)
     p.addOption({QStringLiteral("upstream"),
                  QStringLiteral("SearXNG instance that answers web, news and headline searches."),
                  QStringLiteral("URL")});
-    p.addOption({QStringLiteral("upstream-timeout"), QStringLiteral("Milliseconds to wait for the upstream."),
+    p.addOption({QStringLiteral("upstream-timeout"), QStringLiteral("Milliseconds an upstream search may take, to its last byte."),
                  QStringLiteral("MS"), QStringLiteral("8000")});
     p.addOption({QStringLiteral("silence"), QStringLiteral("Close a client that sends nothing for this long."),
                  QStringLiteral("MS"), QStringLiteral("10000")});

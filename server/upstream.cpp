@@ -8,7 +8,10 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 #include <QUrlQuery>
+
+#include <memory>
 
 namespace server {
 
@@ -112,25 +115,70 @@ void UpstreamClient::search(const SearchQuery &query, QObject *context, std::fun
 {
     QNetworkRequest req(upstreamSearchUrl(m_base, query));
     req.setRawHeader("Accept", "application/json");
+    // Silence ends a request early; the deadline below ends one that drips.
     req.setTransferTimeout(m_timeoutMs);
     QNetworkReply *reply = m_nam->get(req);
+    // Taken as it arrives, so that the reply never holds more than a little of the body.
+    reply->setReadBufferSize(kUpstreamReadChunk);
     const int limit = m_limit;
     QPointer<QObject> guard(context);
-    connect(reply, &QNetworkReply::finished, reply, [reply, limit, guard, done = std::move(done)]() {
+
+    struct Transfer
+    {
+        QByteArray body;
+        QString failure; // set before an abort: why the transfer was cut
+    };
+    auto transfer = std::make_shared<Transfer>();
+    const auto cut = [reply, transfer](const QString &why) {
+        if (!transfer->failure.isEmpty() || reply->isFinished())
+            return;
+        transfer->failure = why;
+        transfer->body.clear();
+        transfer->body.squeeze();
+        reply->abort();
+    };
+    const auto tooLarge = [cut]() { cut(QStringLiteral("The search engine's answer was too large.")); };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, tooLarge]() {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > kUpstreamMaxAnswer)
+            tooLarge();
+    });
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, transfer, tooLarge]() {
+        if (!transfer->failure.isEmpty())
+            return;
+        if (transfer->body.size() + reply->bytesAvailable() > kUpstreamMaxAnswer) {
+            tooLarge();
+            return;
+        }
+        transfer->body += reply->readAll();
+    });
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply,
+            [cut]() { cut(QStringLiteral("The search engine did not answer in time.")); });
+    deadline->start(m_timeoutMs);
+
+    connect(reply, &QNetworkReply::finished, reply, [reply, transfer, limit, guard, done = std::move(done)]() {
         reply->deleteLater();
         if (!guard)
             return; // the client has gone
         UpstreamOutcome out;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError) {
+        if (!transfer->failure.isEmpty()) {
+            out.reason = transfer->failure;
+        } else if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError) {
             out.reason = QStringLiteral("The search engine did not answer in time.");
         } else if (reply->error() != QNetworkReply::NoError) {
             out.reason = QStringLiteral("The search engine could not be reached: ") + reply->errorString();
         } else if (status != 200) {
             out.reason = QStringLiteral("The search engine answered with status %1.").arg(status);
+        } else if (transfer->body.size() + reply->bytesAvailable() > kUpstreamMaxAnswer) {
+            out.reason = QStringLiteral("The search engine's answer was too large.");
         } else {
-            out = parseUpstreamJson(reply->read(8 * 1024 * 1024), limit);
+            transfer->body += reply->readAll();
+            out = parseUpstreamJson(transfer->body, limit);
         }
+        transfer->body = QByteArray();
         done(out);
     });
 }

@@ -33,6 +33,11 @@ QUrl upstreamSearchUrl(const QUrl &base, const SearchQuery &query);
 // naming them.
 UpstreamOutcome parseUpstreamJson(const QByteArray &json, int limit);
 
+// The most of an engine's answer the gateway reads; a longer one is cut off as too large.
+constexpr qint64 kUpstreamMaxAnswer = 8 * 1024 * 1024;
+constexpr qint64 kUpstreamReadChunk = 256 * 1024;
+
+// One request at most timeoutMs from start to end, however the answer arrives.
 class UpstreamClient final : public QObject
 {
     Q_OBJECT

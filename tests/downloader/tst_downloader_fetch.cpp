@@ -3,6 +3,7 @@
 // gadget's proxy setting, refused entries, bad lists, and a second hand-off to the running copy.
 #include "downloader/downloaderprogram.h"
 #include "downloader/downloaderwindow.h"
+#include "downloader/downloaditemsmodel.h"
 #include "downloader/downloadqueue.h"
 #include "downloadertestenv.h"
 #include "platform/singleinstance.h"
@@ -20,7 +21,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <memory>
 #include <sys/stat.h>
@@ -53,31 +54,42 @@ QByteArray pattern(qint64 size, char salt)
     return bytes;
 }
 
-QTableWidget *table(DownloaderProgram &p)
+QTableView *table(DownloaderProgram &p)
 {
-    return p.window().findChild<QTableWidget *>(QStringLiteral("items"));
+    return p.window().findChild<QTableView *>(QStringLiteral("items"));
 }
 
 int rows(DownloaderProgram &p)
 {
-    return table(p)->rowCount();
+    return table(p)->model()->rowCount();
+}
+
+QModelIndex cell(DownloaderProgram &p, int row, int column)
+{
+    return table(p)->model()->index(row, column);
 }
 
 QString address(DownloaderProgram &p, int row)
 {
-    const QTableWidgetItem *cell = table(p)->item(row, 0);
-    return cell ? cell->text() : QString();
+    return cell(p, row, DownloadItemsModel::AddressColumn).data().toString();
 }
 
 QString state(DownloaderProgram &p, int row)
 {
-    const QTableWidgetItem *cell = table(p)->item(row, 2);
-    return cell ? cell->text() : QString();
+    return cell(p, row, DownloadItemsModel::StateColumn).data().toString();
 }
 
-QPushButton *rowCancel(DownloaderProgram &p, int row)
+// Whether the row shows its Cancel button.
+bool rowCancel(DownloaderProgram &p, int row)
 {
-    return qobject_cast<QPushButton *>(table(p)->cellWidget(row, 3));
+    return cell(p, row, DownloadItemsModel::CancelColumn).data(DownloadItemsModel::CancelRole).toBool();
+}
+
+void clickCancel(DownloaderProgram &p, int row)
+{
+    QTableView *view = table(p);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+        view->visualRect(cell(p, row, DownloadItemsModel::CancelColumn)).center());
 }
 
 QString summary(DownloaderProgram &p)
@@ -99,7 +111,7 @@ QProgressBar *overall(DownloaderProgram &p)
 // Where a row of the list is on the screen, in the list's viewport.
 QPoint rowPoint(DownloaderProgram &p, int row)
 {
-    return table(p)->visualItemRect(table(p)->item(row, 0)).center();
+    return table(p)->visualRect(cell(p, row, DownloadItemsModel::AddressColumn)).center();
 }
 
 // The links of a saved page by the id of their element: <a id="…" href="…">.
@@ -314,9 +326,8 @@ void TestDownloaderFetch::cancelMidwayLeavesNothing()
     // Something is on disk now, in the item's work folder.
     QVERIFY(!m_env->downloadedFiles().isEmpty());
 
-    QPushButton *cancel = rowCancel(*program, 0);
-    QVERIFY(cancel && cancel->isEnabled());
-    QTest::mouseClick(cancel, Qt::LeftButton);
+    QVERIFY(rowCancel(*program, 0));
+    clickCancel(*program, 0);
     QTRY_COMPARE_WITH_TIMEOUT(state(*program, 0), QStringLiteral("cancelled"), kLong);
     QVERIFY(!rowCancel(*program, 0));
     QCOMPARE(summary(*program), QStringLiteral("0 pages saved, 1 cancelled"));
@@ -473,8 +484,8 @@ void TestDownloaderFetch::linkThatCannotBeWrittenFailsTheItem()
         m_env->handOff({ m_web->url("/page") });
         program->handOff();
         QTRY_VERIFY_WITH_TIMEOUT(program->queue().isIdle(), kLong);
-        QCOMPARE(state(*program, 1),
-            QStringLiteral("failed: the links between the saved pages could not be written"));
+        QCOMPARE(
+            state(*program, 1), QStringLiteral("failed: The disk is full or the folder cannot be written."));
         QVERIFY(!QFileInfo::exists(site() + QStringLiteral("/page.html")));
         QCOMPARE(readAll(guide), before);
         QCOMPARE(QDir(site() + QStringLiteral("/docs")).entryList(QDir::Files | QDir::Hidden),
@@ -759,7 +770,7 @@ void TestDownloaderFetch::doneRowOpensItsSavedCopy()
     desktop(true, exitCode);
     const QString saved = site() + QStringLiteral("/page.html");
     QCOMPARE(program->queue().items().at(0).savedPage, saved);
-    QTableWidget *list = table(*program);
+    QTableView *list = table(*program);
     auto *menu = program->window().findChild<QMenu *>(QStringLiteral("rowMenu"));
     QVERIFY(menu);
     QAction *open = menu->findChild<QAction *>(QStringLiteral("openRow"));
