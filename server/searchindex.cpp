@@ -23,6 +23,8 @@ namespace {
 
 constexpr int kSchemaVersion = 1;
 
+const QByteArray kOwnPageType = QByteArrayLiteral("wu");
+
 const char kSchema[] = R"SQL(
 CREATE TABLE IF NOT EXISTS sources(
   id INTEGER PRIMARY KEY,
@@ -366,7 +368,9 @@ private:
         m_typeOk.assign(size_t(m_types.size()), 0);
         for (qsizetype i = 0; i < m_types.size(); ++i) {
             const QByteArray &t = m_types.at(i);
-            m_typeOk[size_t(i)] = query.type == "w" ? t != "p" : query.type == "n" ? (t == "n" || t == "pc") : t == query.type;
+            m_typeOk[size_t(i)] = query.type == "w" ? (query.ownOnly ? t == kOwnPageType : t != "p")
+                : query.type == "n"                ? (t == "n" || t == "pc")
+                                                   : t == query.type;
         }
         // The platform narrows software only; documents without a platform suit every platform.
         const QByteArray platform = query.type == "s" ? query.platform.toUtf8() : QByteArray();
@@ -374,6 +378,11 @@ private:
         for (qsizetype i = 0; i < m_platforms.size(); ++i)
             m_platformOk[size_t(i)] = platform.isEmpty() || m_platforms.at(i).isEmpty() || m_platforms.at(i) == platform;
         m_popular = query.mostPopular();
+        // The user's own pages (bookmarks, history, saved pages) lead a web search, by their rank.
+        m_ownFirst = query.type == "w";
+        m_own.assign(size_t(m_types.size()), 0);
+        for (qsizetype i = 0; i < m_types.size(); ++i)
+            m_own[size_t(i)] = m_types.at(i) == kOwnPageType;
         m_capacity = size_t(std::max(0, limit)) * 2;
         m_best.clear();
         m_best.reserve(m_capacity);
@@ -422,7 +431,7 @@ private:
 
     bool better(const Candidate &a, const Candidate &b) const
     {
-        if (m_popular && a.popularity != b.popularity)
+        if ((m_popular || m_ownFirst) && a.popularity != b.popularity)
             return a.popularity > b.popularity;
         if (a.score != b.score)
             return a.score < b.score;
@@ -449,9 +458,9 @@ private:
         const Doc &d = *found;
         if (!m_typeOk[d.type] || !m_platformOk[d.platform])
             return;
-        const double popularity = m_popular ? d.popularity : 0.0;
+        const double popularity = m_popular || (m_ownFirst && m_own[d.type]) ? d.popularity : 0.0;
         // Less popular than the worst kept: its score cannot matter.
-        if (m_popular && m_best.size() == m_capacity && popularity < m_best.front().popularity)
+        if ((m_popular || m_ownFirst) && m_best.size() == m_capacity && popularity < m_best.front().popularity)
             return;
         if (!m_haveStats && !stats(api, fts)) {
             m_failed = true;
@@ -572,6 +581,8 @@ private:
     std::vector<char> m_typeOk;
     std::vector<char> m_platformOk;
     bool m_popular = false;
+    bool m_ownFirst = false;
+    std::vector<char> m_own;
     size_t m_capacity = 0;
     std::vector<Candidate> m_best; // a heap, the worst kept on top
     bool m_haveStats = false;
@@ -815,11 +826,12 @@ SearchOutcome SearchIndex::searchTextExhaustive(const SearchQuery &query, int li
     // news postings include the imported feeds' articles.
     const char *typeFilter = "d.type = ?4";
     if (query.type == "w")
-        typeFilter = "d.type <> 'p' AND ?4 <> ''";
+        typeFilter = query.ownOnly ? "d.type = 'wu' AND ?4 <> ''" : "d.type <> 'p' AND ?4 <> ''";
     else if (query.type == "n")
         typeFilter = "d.type IN (?4, 'pc')";
     const char *order = query.mostPopular() ? "d.popularity DESC, bm25(docs_fts, 10.0, 4.0, 1.0)"
-                                            : "bm25(docs_fts, 10.0, 4.0, 1.0)";
+        : query.type == "w" ? "CASE WHEN d.type = 'wu' THEN d.popularity ELSE 0 END DESC, bm25(docs_fts, 10.0, 4.0, 1.0)"
+                            : "bm25(docs_fts, 10.0, 4.0, 1.0)";
     const QByteArray sql = QByteArray("SELECT d.title, d.description, d.url FROM docs_fts"
                                       " JOIN docs d ON d.id = docs_fts.rowid"
                                       " WHERE docs_fts MATCH ?1 AND ")

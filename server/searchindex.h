@@ -19,7 +19,8 @@ namespace server {
 // One searchable thing: a package, a headline, a person, a line of a CSV file.
 struct Document
 {
-    QByteArray type; // request type code it answers: w n f p s q pr pc y
+    QByteArray type; // request type code it answers: w n f p s q pr pc y; "wu": a page of the
+                     // user's own (bookmark, history, saved), which leads web searches by popularity
     QString title;
     QString description; // paragraphs separated by "\n"
     QString keywords;    // searched, never shown
