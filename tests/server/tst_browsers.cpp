@@ -1,5 +1,6 @@
 // The real browsers, headless, with fresh profiles: they visit and bookmark pages of the test on
 // loopback, and their own files are read while they run and after they closed.
+#include "fixturefiles.h"
 #include "server/browsersources.h"
 
 #include <QDir>
@@ -15,13 +16,6 @@
 using namespace server;
 
 namespace {
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 // Pages on loopback: each path answers a page whose title names it.
 class PageServer : public QObject

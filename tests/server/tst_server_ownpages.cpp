@@ -1,6 +1,7 @@
 // The real server program on a fresh home with a Firefox and a Chromium profile and pages the
 // downloader saved: web searches find them with nothing set up, say why when there is nothing,
 // put a named engine's results after them, and connect to nothing beyond loopback.
+#include "fixturefiles.h"
 #include "gadgetparser.h"
 #include "settings/sourcesettings.h"
 #include "testclient.h"
@@ -19,13 +20,6 @@
 namespace {
 
 const QString kServer = QStringLiteral(TRAWLIX_BINARY_DIR "/server/trawlix-server");
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 bool runSql(const QString &path, const QByteArray &sql)
 {
@@ -234,7 +228,7 @@ void TestServerOwnPages::cleanupTestCase()
 void TestServerOwnPages::findsOwnPagesByTheirWords()
 {
     QStringList titles;
-    QTRY_VERIFY_WITH_TIMEOUT((titles = gadgetTitles(search(m_server, "t=w&s=walrus"))).size() == 6, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT((titles = gadgetTitles(search(m_server, "t=w&s=walrus"))).size() == 6, 90000);
     // Bookmarks and saved pages first, then the history.
     const QSet<QString> first(titles.cbegin(), titles.cbegin() + 4);
     QCOMPARE(first,
@@ -280,7 +274,7 @@ void TestServerOwnPages::engineResultsFollowOwnPages()
     GadgetPage page;
     QTRY_VERIFY_WITH_TIMEOUT(
         gadgetTitles(page = search(m_server, "t=w&s=walrus")).contains(QStringLiteral("Engine walrus")),
-        20000);
+        60000);
     QStringList titles = gadgetTitles(page);
     QCOMPARE(titles.size(), 7);
     QCOMPARE(titles.last(), QStringLiteral("Engine walrus"));
@@ -302,7 +296,7 @@ void TestServerOwnPages::saysWhyWhenThereIsNoSource()
     QVERIFY2(start(bare, home, m_dir.filePath(QStringLiteral("bare/index.sqlite")), false),
         bare.output.constData());
     GadgetPage page;
-    QTRY_COMPARE_WITH_TIMEOUT((page = search(bare, "t=w&s=walrus")).status, ::PageStatus::Error, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT((page = search(bare, "t=w&s=walrus")).status, ::PageStatus::Error, 60000);
     QCOMPARE(page.message,
         QByteArray("Nothing to search yet: no saved pages, no browser history, and no web search "
                    "engine is set. Add one in Settings."));

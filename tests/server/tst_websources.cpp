@@ -1,5 +1,6 @@
 // The user's own web pages: saved copies, Firefox and Chromium profiles, from fixtures of their
 // formats (old and new schemas), with the hostile cases beside them.
+#include "fixturefiles.h"
 #include "downloader/savedpagerecord.h"
 #include "server/browsersources.h"
 #include "server/livesources.h"
@@ -18,13 +19,6 @@
 using namespace server;
 
 namespace {
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 QByteArray fileHash(const QString &path)
 {
