@@ -1,4 +1,5 @@
 // The window's search parts, made and owned in one place; the wiring says who talks to whom.
+#include "downloader/downloadersetup.h"
 #include "app/gadgetassembly.h"
 
 #include "app/searchgadget.h"
@@ -76,6 +77,9 @@ GadgetAssembly::GadgetAssembly(SearchGadget &gadget, platform::SoundPlayer *play
 
     m_grid = new ResultsGrid(state, gadget.transfer(), &gadget);
     gadget.setResultsGrid(m_grid);
+    // Saved pages open as the copies in the download folder, asked at each open so that a folder
+    // chosen in the settings is followed.
+    m_grid->shell().setLocalFolder([] { return downloader::DownloaderSetup::fromSystem().downloadFolder; });
     m_form->setResultsView(m_grid);
     // The download button asks the grid: its marks are the one record of what is checked.
     gadget.buttons().setCheckedProbe([grid = m_grid] { return !grid->noResultChecked(); });

@@ -1,10 +1,12 @@
 // One item's fetch: a wget child process working in a folder of its own, whose files are moved
 // into the download folder only once the page is complete.
 #include "downloader/pagefetch.h"
+#include "downloader/savedpagerecord.h"
 
 #include "downloader/downloaderlog.h"
 #include "downloader/wgetcommand.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -329,6 +331,13 @@ void PageFetch::processFinished(int exitCode, QProcess::ExitStatus status)
     dropWorkFolder(false);
     const QString page
         = m_log.pageFile().isEmpty() ? QString() : QDir(m_setup.downloadFolder).filePath(m_log.pageFile());
+    // The search server shows the address the copy came from.
+    if (!page.isEmpty()) {
+        QString why;
+        const QString relative = QDir(m_setup.downloadFolder).relativeFilePath(page);
+        if (!recordSavedPage(m_setup.downloadFolder, { relative, m_url, QDateTime::currentDateTimeUtc() }, &why))
+            qCWarning(lcDownloader) << "cannot note the saved page's address:" << why;
+    }
     conclude({ FetchOutcome::Result::Done, {}, page, {} });
 }
 

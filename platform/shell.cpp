@@ -26,7 +26,7 @@ bool Shell::handOn(const QUrl &url, const OpenFailed &failed) const
     return started;
 }
 
-bool Shell::isOpenableUrl(const QString &url, QUrl *parsed)
+bool Shell::isOpenableUrl(const QString &url, QUrl *parsed, const QString &localFolder)
 {
     const QString text = url.trimmed();
     // A CR or LF would add lines of its own to the launch file.
@@ -38,6 +38,18 @@ bool Shell::isOpenableUrl(const QString &url, QUrl *parsed)
     if (!u.isValid() || u.isRelative())
         return false;
     const QString scheme = u.scheme(); // QUrl keeps schemes in lower case
+    if (scheme == QLatin1String("file")) {
+        // Where the file really is, every link and ".." followed, must lie inside the folder.
+        const QString folder = localFolder.isEmpty() ? QString() : QFileInfo(localFolder).canonicalFilePath();
+        const QFileInfo file(u.toLocalFile());
+        const QString real = file.canonicalFilePath();
+        if (folder.isEmpty() || real.isEmpty() || !QFileInfo(real).isFile() || !u.host().isEmpty()
+            || !real.startsWith(folder + QLatin1Char('/')))
+            return false;
+        if (parsed)
+            *parsed = QUrl::fromLocalFile(real);
+        return true;
+    }
     const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https")
         || scheme == QLatin1String("ftp");
     const bool mail = scheme == QLatin1String("mailto");
@@ -78,7 +90,7 @@ bool Shell::openResult(const QString &pathToDog, const QString &url, const std::
     const OpenFailed &failed) const
 {
     QUrl target;
-    if (!isOpenableUrl(url, &target)) {
+    if (!isOpenableUrl(url, &target, localFolder())) {
         qCInfo(lcPlatform) << "refused to open" << url;
         return false;
     }

@@ -31,9 +31,15 @@ public:
     // told only while it lives. Without one, only an open that cannot even start is told.
     void setOwner(QObject *owner) { m_owner = owner; }
 
-    // A link from a results page is only handed on when it names a web, ftp or mail address:
-    // file:, javascript:, a scheme-less text or one with control characters is refused.
-    static bool isOpenableUrl(const QString &url, QUrl *parsed = nullptr);
+    // A link from a results page is only handed on when it names a web, ftp or mail address, or
+    // a file: that is inside localFolder (the download folder's saved pages, through no link
+    // leading out): javascript:, any other file:, a scheme-less text or one with control
+    // characters is refused.
+    static bool isOpenableUrl(const QString &url, QUrl *parsed = nullptr, const QString &localFolder = {});
+
+    // The folder whose files results may open (asked at each open); none: no file at all.
+    void setLocalFolder(std::function<QString()> folder) { m_localFolder = std::move(folder); }
+    QString localFolder() const { return m_localFolder ? m_localFolder() : QString(); }
 
     // "[InternetShortcut]" and "URL=" + url, each ending in CR LF, in the 8-bit text of the platform.
     static QByteArray launchFileBytes(const QString &url);
@@ -62,6 +68,7 @@ private:
     bool handOn(const QUrl &url, const OpenFailed &failed) const;
 
     UrlOpener m_openUrl; // none: the desktop's opener
+    std::function<QString()> m_localFolder;
     ProcessStarter m_start;
     QPointer<QObject> m_owner;
 };

@@ -6,8 +6,11 @@
 #include "platform/programinfo.h"
 #include "platform/savefile.h"
 #include "server/activation.h"
+#include "server/browsersources.h"
 #include "server/importers.h"
+#include "server/livesources.h"
 #include "server/localsoftware.h"
+#include "server/savedpages.h"
 #include "server/progressbar.h"
 #include "server/refresh.h"
 #include "server/searchindex.h"
@@ -78,6 +81,36 @@ QString defaultSample()
 {
     const QString data = platform::installedDataDir();
     return data.isEmpty() ? QString() : data + QStringLiteral("/sample/trawlix-sample.csv");
+}
+
+// Whether the user has any page of their own for a web search to find.
+bool haveOwnPages(const SourcesReport &report)
+{
+    for (const SourceStatus &s : report.sources) {
+        if (!s.enabled || (s.kind != QLatin1String("saved-pages") && s.kind != QLatin1String("firefox")
+                           && s.kind != QLatin1String("chromium")))
+            continue;
+        for (const SourceCount &c : s.counts) {
+            if (c.count > 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+// An engine named in the settings; an empty URL for none or one that is not an http(s) address.
+QUrl settingsEngine(const SourceSettings &settings)
+{
+    if (settings.webSearchEngine.isEmpty())
+        return {};
+    const QUrl url(settings.webSearchEngine);
+    if (!url.isValid() || url.host().isEmpty()
+        || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+        qCWarning(lcServer).noquote() << "the web search engine" << settings.webSearchEngine
+                                      << "is not an http or https address: not used";
+        return {};
+    }
+    return url;
 }
 
 const char kCommands[] = "Commands: serve (the default), index, refresh; \"trawlix-server COMMAND --help\" tells more.";
@@ -289,6 +322,17 @@ int runServe(QCoreApplication &app, const QStringList &args)
                  QStringLiteral("N"), QStringLiteral("8")});
     p.addOption({QStringLiteral("max-results"), QStringLiteral("Results per page at most."), QStringLiteral("N"),
                  QStringLiteral("50")});
+    p.addOption({QStringLiteral("no-sources"),
+                 QStringLiteral("Serve the index only: no saved pages, browser bookmarks or history of the user's.")});
+    p.addOption({QStringLiteral("sources-settings"),
+                 QStringLiteral("The user's choices about the sources and the web search engine (written by the "
+                                "settings window)."),
+                 QStringLiteral("FILE"), sourceSettingsPath()});
+    p.addOption({QStringLiteral("download-folder"),
+                 QStringLiteral("Folder of the pages the downloader saved (default: the downloader's)."),
+                 QStringLiteral("DIR")});
+    p.addOption({QStringLiteral("sources-poll"), QStringLiteral("Seconds between looks at the sources for changes."),
+                 QStringLiteral("S"), QStringLiteral("60")});
     p.process(args);
     if (!p.positionalArguments().isEmpty())
         return fail(QStringLiteral("unknown command %1 (use serve or index)").arg(p.positionalArguments().first()));
@@ -305,13 +349,15 @@ int runServe(QCoreApplication &app, const QStringList &args)
     so.dbPath = p.value(QStringLiteral("db"));
     server::ServerOptions options;
     int port = 0;
+    int pollSeconds = 60;
     if (!number(QStringLiteral("port"), 0, 65535, &port) || !number(QStringLiteral("silence"), 1, 3600000, &options.silenceMs)
         || !number(QStringLiteral("deadline"), 1, 3600000, &options.deadlineMs)
         || !number(QStringLiteral("max-connections"), 1, 100000, &options.maxConnections)
         || !number(QStringLiteral("max-per-client"), 1, 100000, &options.maxPerClient)
         || !number(QStringLiteral("threads"), 0, 64, &so.threads)
         || !number(QStringLiteral("max-results"), 1, 1000, &so.maxResults)
-        || !number(QStringLiteral("upstream-timeout"), 1, 600000, &so.upstreamTimeoutMs))
+        || !number(QStringLiteral("upstream-timeout"), 1, 600000, &so.upstreamTimeoutMs)
+        || !number(QStringLiteral("sources-poll"), 1, 86400, &pollSeconds))
         return fail(QStringLiteral("an option has an unusable number"));
     options.port = quint16(port);
     if (!options.address.setAddress(p.value(QStringLiteral("address"))))
@@ -339,6 +385,38 @@ int runServe(QCoreApplication &app, const QStringList &args)
         if (options.listeningDescriptor >= 0)
             return fail(QStringLiteral("cannot serve the socket the service manager handed over: %1").arg(error));
         return fail(QStringLiteral("cannot listen on %1:%2: %3").arg(options.address.toString()).arg(port).arg(error));
+    }
+    // The user's own pages, kept fresh beside the serving; the web search engine of the settings
+    // unless one is named here.
+    std::unique_ptr<server::LiveSources> live;
+    if (!p.isSet(QStringLiteral("no-sources"))) {
+        server::LiveSourcesOptions lo;
+        lo.dbPath = so.dbPath;
+        lo.settingsPath = p.value(QStringLiteral("sources-settings"));
+        lo.pollSeconds = pollSeconds;
+        live = std::make_unique<server::LiveSources>(lo);
+        const QString downloads = p.value(QStringLiteral("download-folder"));
+        live->addFinder(std::make_unique<server::SavedPagesFinder>(
+            [downloads] { return downloads.isEmpty() ? server::downloaderFolder() : downloads; }));
+        live->addFinder(std::make_unique<server::FirefoxFinder>());
+        live->addFinder(std::make_unique<server::ChromiumFinder>());
+        const bool engineFixed = p.isSet(QStringLiteral("upstream"));
+        auto sayWhy = [&service, lv = live.get(), downloads] {
+            service.setSavedPagesFolder(downloads.isEmpty() ? server::downloaderFolder() : downloads);
+            const bool have = haveOwnPages(lv->report()) || !service.upstream().isEmpty();
+            service.setNoSourceMessage("w", have ? QString()
+                                                 : QStringLiteral("Nothing to search yet: no saved pages, no browser "
+                                                                  "history, and no web search engine is set. Add one in "
+                                                                  "Settings."));
+        };
+        QObject::connect(live.get(), &server::LiveSources::settingsChanged, &service,
+                         [&service, engineFixed, sayWhy](const SourceSettings &settings) {
+                             if (!engineFixed)
+                                 service.setUpstream(settingsEngine(settings));
+                             sayWhy();
+                         });
+        QObject::connect(live.get(), &server::LiveSources::refreshed, &service, sayWhy);
+        live->start();
     }
     qCInfo(lcServer).noquote() << "serving" << so.dbPath << "on" << srv.address().toString() + QLatin1Char(':')
             + QString::number(srv.port()) + (options.listeningDescriptor >= 0 ? QStringLiteral(" (socket activation)") : QString());

@@ -1,6 +1,7 @@
 // Writes results pages line by line; the body tags below are spelled nowhere else.
 #include "server/resultspage.h"
 
+#include <QDir>
 #include <QUrl>
 
 namespace server {
@@ -187,10 +188,10 @@ bool textLine(QByteArray &out, const char *open, const QString &text, const char
     return true;
 }
 
-void linkLine(QByteArray &out, const char *prefix, const QString &url)
+void linkLine(QByteArray &out, const char *prefix, const QString &url, const QString &localFolder = {})
 {
     if (!plainLink(url)) {
-        linkLine(out, prefix, pageUrl(url));
+        linkLine(out, prefix, pageUrl(url, localFolder));
         return;
     }
     out += prefix;
@@ -225,7 +226,7 @@ QByteArray headerValue(const QString &value)
     return v;
 }
 
-QByteArray pageUrl(const QString &url)
+QByteArray pageUrl(const QString &url, const QString &localFolder)
 {
     if (plainLink(url))
         return url.toLatin1();
@@ -233,10 +234,13 @@ QByteArray pageUrl(const QString &url)
     if (!u.isValid())
         return {};
     const QString scheme = u.scheme().toLower();
+    // file: only for a saved copy in the folder of saved pages (the gadget checks it again).
+    const bool file = scheme == QLatin1String("file") && !localFolder.isEmpty()
+        && QDir::cleanPath(u.toLocalFile()).startsWith(QDir::cleanPath(localFolder) + QLatin1Char('/'));
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("ftp")
-        && scheme != QLatin1String("mailto"))
+        && scheme != QLatin1String("mailto") && !file)
         return {};
-    if (scheme != QLatin1String("mailto") && u.host().isEmpty())
+    if (file ? !u.host().isEmpty() : scheme != QLatin1String("mailto") && u.host().isEmpty())
         return {};
     QByteArray e = u.toEncoded(QUrl::FullyEncoded);
     // toEncoded leaves a few characters that would break the line format.
@@ -298,7 +302,7 @@ QByteArray writeResultsPage(const ResultsPage &page)
             line(out, kTitle, "(untitled)", kTitleEnd);
         for (const QString &p : r.paragraphs)
             textLine(out, kParagraph, p, kParagraphEnd);
-        linkLine(out, kLinkPrefix, r.url);
+        linkLine(out, kLinkPrefix, r.url, page.localFolder);
         line(out, kRule);
     }
     return out;

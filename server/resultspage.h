@@ -43,6 +43,8 @@ struct ResultsPage
     PageStatus status = PageStatus::Results;
     // Reason for Error and Unreachable.
     QString message;
+    // Results may link to files in this folder (the saved pages); empty: to no file.
+    QString localFolder;
 };
 
 // The page as UTF-8 text with CR LF line ends. Every text from the index or an upstream engine is
@@ -56,8 +58,9 @@ QByteArray pageText(const QString &text);
 // A header value: pageText with every blank written as "+", as the search form expects back.
 QByteArray headerValue(const QString &value);
 
-// A link safe to put between the quotes of a link or image line: http, https, ftp or mailto,
+// A link safe to put between the quotes of a link or image line: http, https, ftp, mailto, or a
+// file: inside localFolder (the saved pages) when one is given,
 // percent-encoded so that no quote, "<", ">" or blank remains. Empty when the URL is unusable.
-QByteArray pageUrl(const QString &url);
+QByteArray pageUrl(const QString &url, const QString &localFolder = {});
 
 } // namespace server

@@ -24,6 +24,8 @@ namespace {
 // 2: what a package is (role), its relevance factors and name key.
 constexpr int kSchemaVersion = 2;
 
+const QByteArray kOwnPageType = QByteArrayLiteral("wu");
+
 const char kSchema[] = R"SQL(
 CREATE TABLE IF NOT EXISTS sources(
   id INTEGER PRIMARY KEY,
@@ -243,10 +245,12 @@ private:
         float rankAll = 1;
         float rankPopular = 1;
         quint8 role = 0;
+        double popularity = 0; // the user's own pages: how often and how lately
     };
     struct Candidate
     {
         int tier; // software: 0 named by the words, 1 asked for, 2 a part nobody asked for
+        double popularity; // a web search: the user's own pages first, by their rank
         double score;
         qint64 rowid;
     };
@@ -306,7 +310,7 @@ private:
         }
         {
             Statement docs(m_db,
-                "SELECT id, type, platform, role, rank_all, rank_popular FROM docs"
+                "SELECT id, type, platform, role, rank_all, rank_popular, popularity FROM docs"
                 " WHERE type <> 'p' ORDER BY id");
             if (!docs.ok())
                 return false;
@@ -330,6 +334,7 @@ private:
                     || double(d.rankPopular) != rankPopular)
                     return false;
                 d.role = quint8(role);
+                d.popularity = sqlite3_column_double(docs.get(), 6);
                 m_docs.push_back(d);
             }
             if (rc != SQLITE_DONE)
@@ -412,7 +417,9 @@ private:
         m_typeOk.assign(size_t(m_types.size()), 0);
         for (qsizetype i = 0; i < m_types.size(); ++i) {
             const QByteArray &t = m_types.at(i);
-            m_typeOk[size_t(i)] = query.type == "w" ? t != "p" : query.type == "n" ? (t == "n" || t == "pc") : t == query.type;
+            m_typeOk[size_t(i)] = query.type == "w" ? (query.ownOnly ? t == kOwnPageType : t != "p")
+                : query.type == "n"                ? (t == "n" || t == "pc")
+                                                   : t == query.type;
         }
         // The platform narrows software only; documents without a platform suit every platform.
         const QByteArray platform = query.type == "s" ? query.platform.toUtf8() : QByteArray();
@@ -436,6 +443,11 @@ private:
                 return false;
             std::sort(m_named.begin(), m_named.end());
         }
+        // The user's own pages (bookmarks, history, saved pages) lead a web search, by their rank.
+        m_ownFirst = query.type == "w";
+        m_own.assign(size_t(m_types.size()), 0);
+        for (qsizetype i = 0; i < m_types.size(); ++i)
+            m_own[size_t(i)] = m_types.at(i) == kOwnPageType;
         m_capacity = size_t(std::max(0, limit)) * 2;
         m_best.clear();
         m_best.reserve(m_capacity);
@@ -486,6 +498,8 @@ private:
     {
         if (a.tier != b.tier)
             return a.tier < b.tier;
+        if (a.popularity != b.popularity)
+            return a.popularity > b.popularity;
         if (a.score != b.score)
             return a.score < b.score;
         return a.rowid < b.rowid;
@@ -518,8 +532,11 @@ private:
             else
                 tier = (m_unasked >> d.role) & 1 ? 2 : 1;
         }
-        // In a later tier than the worst kept: its score cannot matter.
-        if (m_best.size() == m_capacity && tier > m_best.front().tier)
+        const double popularity = m_ownFirst && m_own[d.type] ? d.popularity : 0.0;
+        // In a later tier, or less popular, than the worst kept: its score cannot matter.
+        if (m_best.size() == m_capacity
+            && (tier > m_best.front().tier
+                || (tier == m_best.front().tier && popularity < m_best.front().popularity)))
             return;
         if (!m_haveStats && !stats(api, fts)) {
             m_failed = true;
@@ -532,7 +549,7 @@ private:
         }
         if (m_software)
             score = score * double(m_popular ? d.rankPopular : d.rankAll);
-        const Candidate c { tier, score, rowid };
+        const Candidate c { tier, popularity, score, rowid };
         const auto worse = [this](const Candidate &a, const Candidate &b) { return better(a, b); };
         if (m_best.size() < m_capacity) {
             m_best.push_back(c);
@@ -646,6 +663,8 @@ private:
     bool m_popular = false;
     RoleMask m_unasked = 0;
     std::vector<qint64> m_named;
+    bool m_ownFirst = false;
+    std::vector<char> m_own;
     size_t m_capacity = 0;
     std::vector<Candidate> m_best; // a heap, the worst kept on top
     bool m_haveStats = false;
@@ -810,6 +829,25 @@ bool SearchIndex::replaceSource(const QString &source, const QString &kind, cons
     return true;
 }
 
+bool SearchIndex::removeSource(const QString &source, QString *error)
+{
+    if (!exec(m_db, "BEGIN IMMEDIATE", error))
+        return false;
+    Statement del(m_db, "DELETE FROM docs WHERE source IN (SELECT id FROM sources WHERE name = ?1)");
+    del.bind(1, source);
+    Statement drop(m_db, "DELETE FROM sources WHERE name = ?1");
+    drop.bind(1, source);
+    if (del.step() != SQLITE_DONE || drop.step() != SQLITE_DONE) {
+        if (error)
+            *error = lastError(m_db);
+        exec(m_db, "ROLLBACK", nullptr);
+        return false;
+    }
+    if (m_ranking)
+        m_ranking->forget();
+    return exec(m_db, "COMMIT", error);
+}
+
 int SearchIndex::onProgress(void *self)
 {
     auto *index = static_cast<SearchIndex *>(self);
@@ -894,12 +932,15 @@ SearchOutcome SearchIndex::searchTextExhaustive(const SearchQuery &query, int li
     // news postings include the imported feeds' articles.
     const char *typeFilter = "d.type = ?4";
     if (query.type == "w")
-        typeFilter = "d.type <> 'p' AND ?4 <> ''";
+        typeFilter = query.ownOnly ? "d.type = 'wu' AND ?4 <> ''" : "d.type <> 'p' AND ?4 <> ''";
     else if (query.type == "n")
         typeFilter = "d.type IN (?4, 'pc')";
     // Software: what the words name, then programs and the parts asked for, then parts nobody
     // asked for; within each, relevance times the package's factor.
-    const char *order = "bm25(docs_fts, 10.0, 4.0, 1.0)";
+    // A web search: the user's own pages first, by their rank.
+    const char *order = query.type == "w"
+        ? "CASE WHEN d.type = 'wu' THEN d.popularity ELSE 0 END DESC, bm25(docs_fts, 10.0, 4.0, 1.0)"
+        : "bm25(docs_fts, 10.0, 4.0, 1.0)";
     if (query.type == "s")
         order = query.mostPopular()
             ? "CASE WHEN d.name_key = ?5 THEN 0 WHEN (?6 >> d.role) & 1 THEN 2 ELSE 1 END,"

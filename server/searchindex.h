@@ -19,7 +19,8 @@ namespace server {
 // One searchable thing: a package, a headline, a person, a line of a CSV file.
 struct Document
 {
-    QByteArray type; // request type code it answers: w n f p s q pr pc y
+    QByteArray type; // request type code it answers: w n f p s q pr pc y; "wu": a page of the
+                     // user's own (bookmark, history, saved), which leads web searches by popularity
     QString title;
     QString description; // paragraphs separated by "\n"
     QString keywords;    // searched, never shown
@@ -65,6 +66,9 @@ public:
     // Replaces every document of the source (a file's canonical path) with docs, in one transaction.
     bool replaceSource(const QString &source, const QString &kind, const QList<Document> &docs,
                        const ProgressFn &progress, QString *error);
+
+    // Takes the source and all its documents out of the index (true also when it was not there).
+    bool removeSource(const QString &source, QString *error);
 
     SearchOutcome search(const SearchQuery &query, int limit) const;
     // The same, stopped (overBudget) when the search proper, not counting a reload of what the

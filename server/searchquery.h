@@ -20,6 +20,7 @@ struct SearchQuery
     QString city;       // pc
     QString state;      // ps
     QString platform;   // sp
+    bool ownOnly = false; // a web search of the user's own pages only (set by the server, never sent)
 
     WordMode wordMode() const;
     bool postal() const { return type == "p" && operand == "s"; }

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMetaObject>
+#include <QSet>
+#include <QTimer>
 #include <QWaitCondition>
 
 Q_DECLARE_LOGGING_CATEGORY(lcServer)
@@ -127,8 +129,7 @@ SearchService::SearchService(const ServiceOptions &options, QObject *parent)
 {
     m_threads.setMaxThreadCount(qMax(1, options.threads));
     m_threads.setExpiryTimeout(-1);
-    if (options.upstream.isValid() && !options.upstream.isEmpty())
-        m_upstream = new UpstreamClient(options.upstream, options.upstreamTimeoutMs, options.maxResults, this);
+    setUpstream(options.upstream);
 }
 
 SearchService::~SearchService()
@@ -166,6 +167,47 @@ QByteArray SearchService::nextAdName()
     return ads.at(int(m_adTurn++ % quint64(ads.size()))).name;
 }
 
+void SearchService::setUpstream(const QUrl &upstream)
+{
+    if (m_upstream && m_upstream->base() == upstream)
+        return;
+    if (m_upstream) {
+        // Its searches still running end by its own time-out, then it goes.
+        UpstreamClient *old = m_upstream;
+        QTimer::singleShot(m_options.upstreamTimeoutMs + 1000, old, &QObject::deleteLater);
+        m_upstream = nullptr;
+    }
+    if (upstream.isValid() && !upstream.isEmpty())
+        m_upstream = new UpstreamClient(upstream, m_options.upstreamTimeoutMs, m_options.maxResults, this);
+}
+
+QUrl SearchService::upstream() const
+{
+    return m_upstream ? m_upstream->base() : QUrl();
+}
+
+void SearchService::setNoSourceMessage(const QByteArray &type, const QString &message)
+{
+    if (message.isEmpty())
+        m_noSource.remove(type);
+    else
+        m_noSource.insert(type, message);
+}
+
+ResultsPage SearchService::page(const DecodedQuery &decoded, SearchOutcome outcome, const QString &selfBase,
+                                const QByteArray &ad, const QString &engineName, const QString &engineUrl) const
+{
+    // Nothing found where nothing could be: say why, and what to do.
+    const QString why = m_noSource.value(decoded.query.type);
+    if (outcome.ok && outcome.results.isEmpty() && !why.isEmpty()) {
+        outcome.ok = false;
+        outcome.error = why;
+    }
+    ResultsPage built = buildResultsPage(decoded, outcome, selfBase, ad, engineName, engineUrl);
+    built.localFolder = m_savedPagesFolder;
+    return built;
+}
+
 void SearchService::search(const QByteArray &rawQuery, const QString &selfBase, QObject *context,
                            std::function<void(QByteArray)> done)
 {
@@ -176,44 +218,79 @@ void SearchService::search(const QByteArray &rawQuery, const QString &selfBase, 
         return;
     }
     if (m_upstream && forwardsToUpstream(decoded.query.type)) {
-        const QString engineUrl = m_upstream->base().toString();
-        m_upstream->search(decoded.query, context,
-                           [decoded, selfBase, ad, engineUrl, done = std::move(done)](const UpstreamOutcome &up) {
-                               SearchOutcome outcome;
-                               outcome.ok = up.ok;
-                               outcome.unreachable = !up.ok;
-                               outcome.error = up.reason;
-                               outcome.results = up.results;
-                               const QString engine = up.engines.isEmpty()
-                                   ? QStringLiteral("SearXNG")
-                                   : QStringLiteral("SearXNG (") + up.engines + QLatin1Char(')');
-                               done(writeResultsPage(buildResultsPage(decoded, outcome, selfBase, ad, engine, engineUrl)));
-                           });
+        runUpstream(decoded, selfBase, ad, context, std::move(done));
         return;
     }
     runLocal(decoded, selfBase, ad, context, std::move(done));
 }
 
-void SearchService::runLocal(const DecodedQuery &decoded, const QString &selfBase, const QByteArray &ad,
-                             QObject *context, std::function<void(QByteArray)> done)
+void SearchService::runUpstream(const DecodedQuery &decoded, const QString &selfBase, const QByteArray &ad,
+                                QObject *context, std::function<void(QByteArray)> done)
+{
+    QPointer<QObject> guard(context);
+    auto ask = [this, decoded, selfBase, ad, guard, done = std::move(done)](const SearchOutcome &mine) mutable {
+        if (!m_upstream || !guard) {
+            if (guard)
+                done(writeResultsPage(page(decoded, mine, selfBase, ad, kLocalEngine, selfBase + QLatin1Char('/'))));
+            return;
+        }
+        const QString engineUrl = m_upstream->base().toString();
+        m_upstream->search(decoded.query, guard,
+                           [this, decoded, selfBase, ad, engineUrl, mine, done = std::move(done)](const UpstreamOutcome &up) {
+                               SearchOutcome outcome;
+                               // The user's own pages first, then the engine's that are not among them.
+                               QSet<QString> shown;
+                               for (const ResultRecord &r : mine.results) {
+                                   outcome.results += r;
+                                   shown.insert(r.url);
+                               }
+                               for (const ResultRecord &r : up.results) {
+                                   if (!shown.contains(r.url))
+                                       outcome.results += r;
+                               }
+                               QString engine = up.engines.isEmpty() ? QStringLiteral("SearXNG")
+                                                                     : QStringLiteral("SearXNG (") + up.engines + QLatin1Char(')');
+                               if (!up.ok && !outcome.results.isEmpty()) {
+                                   // What the user has still shows; the label says why nothing else does.
+                                   engine = QStringLiteral("Your own pages only. ") + up.reason;
+                               } else if (!up.ok) {
+                                   outcome.ok = false;
+                                   outcome.unreachable = true;
+                                   outcome.error = up.reason;
+                               }
+                               ResultsPage built = buildResultsPage(decoded, outcome, selfBase, ad, engine, engineUrl);
+                               built.localFolder = m_savedPagesFolder;
+                               done(writeResultsPage(built));
+                           });
+    };
+    if (decoded.query.type != "w") {
+        ask(SearchOutcome{});
+        return;
+    }
+    SearchQuery own = decoded.query;
+    own.ownOnly = true;
+    searchLocal(own, context, [ask = std::move(ask)](SearchOutcome mine) mutable {
+        if (!mine.ok)
+            mine = SearchOutcome{};
+        ask(mine);
+    });
+}
+
+void SearchService::searchLocal(const SearchQuery &query, QObject *context, std::function<void(SearchOutcome)> done)
 {
     Pool *pool = m_pool.get();
-    const int limit = m_options.maxResults;
-    auto pageOf = [decoded, selfBase, ad](const SearchOutcome &outcome) {
-        return writeResultsPage(
-            buildResultsPage(decoded, outcome, selfBase, ad, kLocalEngine, selfBase + QLatin1Char('/')));
-    };
-    auto work = [pool, decoded, limit, pageOf]() {
+    const int limit = query.ownOnly ? qMax(5, m_options.maxResults / 2) : m_options.maxResults;
+    auto work = [pool, query, limit]() {
         SearchOutcome outcome;
         if (!pool) {
             outcome.ok = false;
             outcome.error = QStringLiteral("The index is not open.");
         } else {
             SearchIndex *index = pool->acquire();
-            outcome = shownFailure(index->search(decoded.query, limit));
+            outcome = shownFailure(index->search(query, limit));
             pool->release(index);
         }
-        return pageOf(outcome);
+        return outcome;
     };
     if (m_options.threads <= 0) {
         done(work());
@@ -224,23 +301,31 @@ void SearchService::runLocal(const DecodedQuery &decoded, const QString &selfBas
     // answered here; a longer one stops at the budget and goes to the threads like any other.
     if (SearchIndex *index = pool ? pool->acquireIfIdle() : nullptr) {
         constexpr qint64 kInlineBudgetNs = 1000000;
-        const SearchOutcome outcome = index->search(decoded.query, limit, kInlineBudgetNs);
+        const SearchOutcome outcome = index->search(query, limit, kInlineBudgetNs);
         pool->release(index);
         if (!outcome.overBudget) {
-            done(pageOf(shownFailure(outcome)));
+            done(shownFailure(outcome));
             return;
         }
     }
     QPointer<QObject> guard(context);
     m_threads.start([this, work, guard, done = std::move(done)]() mutable {
-        QByteArray page = work();
+        SearchOutcome outcome = work();
         QMetaObject::invokeMethod(
             this,
-            [guard, done = std::move(done), page = std::move(page)]() {
+            [guard, done = std::move(done), outcome = std::move(outcome)]() {
                 if (guard)
-                    done(page);
+                    done(outcome);
             },
             Qt::QueuedConnection);
+    });
+}
+
+void SearchService::runLocal(const DecodedQuery &decoded, const QString &selfBase, const QByteArray &ad,
+                             QObject *context, std::function<void(QByteArray)> done)
+{
+    searchLocal(decoded.query, context, [this, decoded, selfBase, ad, done = std::move(done)](const SearchOutcome &outcome) {
+        done(writeResultsPage(page(decoded, outcome, selfBase, ad, kLocalEngine, selfBase + QLatin1Char('/'))));
     });
 }
 

@@ -51,16 +51,36 @@ public:
     void search(const QByteArray &rawQuery, const QString &selfBase, QObject *context,
                 std::function<void(QByteArray)> done);
 
+    // The engine that answers the types it takes from now on; an empty URL: none. Searches
+    // already sent to the old one finish there.
+    void setUpstream(const QUrl &upstream);
+    QUrl upstream() const;
+
+    // What a search of the type that finds nothing says instead of "Nothing matches", because
+    // that kind of search has no source at all; an empty message: it has one.
+    void setNoSourceMessage(const QByteArray &type, const QString &message);
+
+    // The folder of the saved pages, whose files results may link to.
+    void setSavedPagesFolder(const QString &folder) { m_savedPagesFolder = folder; }
+
 private:
     class Pool;
     QByteArray nextAdName();
+    // The index's answer, on this object's thread.
+    void searchLocal(const SearchQuery &query, QObject *context, std::function<void(SearchOutcome)> done);
     void runLocal(const DecodedQuery &decoded, const QString &selfBase, const QByteArray &ad, QObject *context,
                   std::function<void(QByteArray)> done);
+    void runUpstream(const DecodedQuery &decoded, const QString &selfBase, const QByteArray &ad, QObject *context,
+                     std::function<void(QByteArray)> done);
+    ResultsPage page(const DecodedQuery &decoded, SearchOutcome outcome, const QString &selfBase, const QByteArray &ad,
+                     const QString &engineName, const QString &engineUrl) const;
 
     ServiceOptions m_options;
     std::unique_ptr<Pool> m_pool;
     QThreadPool m_threads;
-    UpstreamClient *m_upstream = nullptr;
+    QPointer<UpstreamClient> m_upstream;
+    QHash<QByteArray, QString> m_noSource;
+    QString m_savedPagesFolder;
     quint64 m_adTurn = 0;
 };
 

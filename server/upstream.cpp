@@ -17,7 +17,7 @@ namespace server {
 
 bool forwardsToUpstream(const QByteArray &type)
 {
-    return type == "w" || type == "n" || type == "pc";
+    return type == "w" || type == "n" || type == "pc" || type == "y" || type == "pr";
 }
 
 QUrl upstreamSearchUrl(const QUrl &base, const SearchQuery &query)
@@ -35,11 +35,17 @@ QUrl upstreamSearchUrl(const QUrl &base, const SearchQuery &query)
     case WordMode::Any: q = terms.join(QLatin1String(" OR ")); break;
     case WordMode::All: q = terms.join(QLatin1Char(' ')); break;
     }
+    // A product search is a web search for reviews of the product.
+    if (query.type == "pr")
+        q += QStringLiteral(" reviews");
     QUrlQuery uq;
     uq.addQueryItem(QStringLiteral("q"), QString::fromLatin1(QUrl::toPercentEncoding(q)));
     uq.addQueryItem(QStringLiteral("format"), QStringLiteral("json"));
-    uq.addQueryItem(QStringLiteral("categories"),
-                    query.type == "w" ? QStringLiteral("general") : QStringLiteral("news"));
+    const bool news = query.type == "n" || query.type == "pc";
+    uq.addQueryItem(QStringLiteral("categories"), news ? QStringLiteral("news") : QStringLiteral("general"));
+    // Kids searches ask for the engine's strictest safe search.
+    if (query.type == "y")
+        uq.addQueryItem(QStringLiteral("safesearch"), QStringLiteral("2"));
     url.setQuery(uq);
     return url;
 }

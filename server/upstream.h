@@ -1,4 +1,4 @@
-// Gateway to a SearXNG instance's JSON API for web, news and headline searches.
+// Gateway to a SearXNG instance's JSON API for web, news, headline, kids and product searches.
 #pragma once
 
 #include "server/resultspage.h"
@@ -25,7 +25,8 @@ struct UpstreamOutcome
 bool forwardsToUpstream(const QByteArray &type);
 
 // base + "/search?q=…&format=json&categories=…"; the words keep the user's choice of all, any
-// or exact phrase in the engine's own query syntax.
+// or exact phrase in the engine's own query syntax. Kids searches add the strictest safe search,
+// product searches look for reviews of the words.
 QUrl upstreamSearchUrl(const QUrl &base, const SearchQuery &query);
 
 // The "results" array: title, url, content, engine, publishedDate. Results without a usable

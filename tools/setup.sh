@@ -14,6 +14,7 @@ PACKAGES=(
   netcat-openbsd curl tinyproxy squid wget libxml2-dev libfontconfig-dev
   pulseaudio sqlite3 libsqlite3-dev
   weston qt6-wayland at-spi2-core python3-pyatspi searx
+  firefox-esr chromium
   git ca-certificates
   dpkg-dev lintian desktop-file-utils appstream systemd
 )

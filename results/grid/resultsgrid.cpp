@@ -35,6 +35,7 @@
 const QString ResultsGrid::kRetrievingAdvertisement = QStringLiteral("\r\rRetrieving Advertisement...");
 const QString ResultsGrid::kMailMessage = QStringLiteral("Creating a new mail message to this person...");
 const QString ResultsGrid::kOpeningResult = QStringLiteral("Opening result page in your web browser...");
+const QString ResultsGrid::kSavedOffline = QStringLiteral("Saved offline: ");
 const QString ResultsGrid::kUnreadablePageText
     = QStringLiteral("The search server sent a page that could not be read.");
 
@@ -735,7 +736,7 @@ bool ResultsGrid::openResult(const QString &url, const std::function<void()> &no
             if (notOpened)
                 notOpened();
             QUrl target;
-            platform::Shell::isOpenableUrl(url, &target);
+            platform::Shell::isOpenableUrl(url, &target, grid->shell().localFolder());
             // The strip said it was opening: it now says why nothing came.
             const QString text = platform::notOpenedText(target);
             emit grid->messageRequested(text);
@@ -812,8 +813,16 @@ bool ResultsGrid::copyCurrentResult()
     if (!resultKeysActive())
         return false;
     const int row = currentRow();
+    QString text = hasLink(row) ? link(row) : cellText(row, TextColumn);
+    // A saved copy's address is the one the page came from, as its description shows.
+    if (text.startsWith(QLatin1String("file:"))) {
+        for (const QString &line : cellText(row, TextColumn).split(QLatin1Char('\r'))) {
+            if (line.startsWith(kSavedOffline))
+                text = line.mid(kSavedOffline.size()).trimmed();
+        }
+    }
     if (QClipboard *clipboard = QGuiApplication::clipboard())
-        clipboard->setText(hasLink(row) ? link(row) : cellText(row, TextColumn));
+        clipboard->setText(text);
     return false;
 }
 

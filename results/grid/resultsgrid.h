@@ -44,6 +44,8 @@ public:
     static const QString kRetrievingAdvertisement;
     static const QString kMailMessage; // message strip texts of openResult
     static const QString kOpeningResult;
+    // How a saved copy's description names the address it came from.
+    static const QString kSavedOffline;
     // Shown in the bad-results panel and on the tip line for a page that gives nothing to show.
     static const QString kUnreadablePageText;
     static constexpr int kTipConnectingToServer = 34;

@@ -12,6 +12,7 @@
 #include "search/peerprocess.h"
 #include "search/searchrun.h"
 #include "settings/moxabelregistry.h"
+#include "settings/sourcesettings.h"
 #include "support/diskfaults.h"
 #include "support/gadgetharness.h"
 #include "ui/settings/settingswindow.h"
@@ -22,6 +23,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -183,6 +185,7 @@ private slots:
     void menuEntriesLeadWhereTheySay_data();
     void menuEntriesLeadWhereTheySay();
     void controlsNamedAndInPageOrder();
+    void webSearchEngineIsTestedAndReachesTheServer();
 
 private:
     SettingsWindow &window() { return m_h->menu().settingsWindow(); }
@@ -1188,8 +1191,69 @@ void TestSettingsWindow::controlsNamedAndInPageOrder()
     QCOMPARE(stops,
         (QStringList { "cboMirrorCity", "txtOtherCity", "txtOtherUrl", "cmdTestMirror", "chkProxyEnable",
             "txtProxyServer", "cmdTestProxy", "chkGadgetSounds", "chkUseAutoConnect", "cboConnectScript",
-            "chkAutoDisconnectFetch", "txtDownloadFolder", "cmdChooseFolder", "cmdOpenFolder", "cmdSave",
-            "cmdCancel" }));
+            "chkAutoDisconnectFetch", "txtWebEngine", "cmdTestWebEngine", "txtDownloadFolder", "cmdChooseFolder",
+            "cmdOpenFolder", "cmdSave", "cmdCancel" }));
+}
+
+void TestSettingsWindow::webSearchEngineIsTestedAndReachesTheServer()
+{
+    // A SearXNG stand-in on loopback, and what the server already keeps in the file.
+    QTcpServer engine;
+    QVERIFY(engine.listen(QHostAddress::LocalHost, 0));
+    connect(&engine, &QTcpServer::newConnection, &engine, [&engine] {
+        while (QTcpSocket *s = engine.nextPendingConnection()) {
+            connect(s, &QTcpSocket::readyRead, s, [s] {
+                if (!s->readAll().contains("\r\n\r\n"))
+                    return;
+                s->write("HTTP/1.0 200 OK\r\nContent-Type: application/json\r\n\r\n{\"results\": []}");
+                s->disconnectFromHost();
+            });
+        }
+    });
+    const QString file = m_h->env().filePath(QStringLiteral("config/trawlix/sources.json"));
+    const QByteArray before = R"({"disabled": ["firefox:/x"], "feeds": ["http://feed.test/"]})";
+    GadgetTestEnv::writeFile(file, before);
+    QCOMPARE(file, sourceSettingsPath());
+
+    openSettings();
+    // Empty by default.
+    QCOMPARE(control<QLineEdit>("txtWebEngine")->text(), QString());
+    auto *result = control<QLabel>("lblWebEngineTest");
+    auto testEngine = [&] {
+        QTest::mouseClick(control<QPushButton>("cmdTestWebEngine"), Qt::LeftButton);
+        if (!QTest::qWaitFor([result] { return result->text() != QStringLiteral("Testing\u2026"); }, 15000))
+            return QStringLiteral("(no answer)");
+        return result->text();
+    };
+
+    apply({"txtWebEngine=ftp://searx.test/"});
+    QVERIFY(testEngine().startsWith(QStringLiteral("The web search engine must be an http:// or https:// address")));
+    QVERIFY(pressSave().isEmpty());
+    QVERIFY(control<QLabel>("lblErr")->text().startsWith(QStringLiteral("The web search engine must be")));
+
+    apply({"txtWebEngine=http://127.0.0.1:1"});
+    QVERIFY2(testEngine().startsWith(QStringLiteral("The web search engine could not be reached")), qPrintable(result->text()));
+
+    const QString address = QStringLiteral("http://127.0.0.1:%1").arg(engine.serverPort());
+    apply({"txtWebEngine=" + address});
+    QCOMPARE(testEngine(), QStringLiteral("The web search engine answered."));
+    QCOMPARE(pressSave(), QStringList());
+    QTRY_VERIFY(!window().isVisible());
+    const SourceSettings written = readSourceSettings(file);
+    QCOMPARE(written.webSearchEngine, address);
+    QCOMPARE(written.disabled, QStringList{QStringLiteral("firefox:/x")});
+    QCOMPARE(written.extra.value(QStringLiteral("feeds")).toArray().first().toString(), QStringLiteral("http://feed.test/"));
+
+    // An engine that did not answer its test is only kept when the user says so.
+    openSettings();
+    QCOMPARE(control<QLineEdit>("txtWebEngine")->text(), address);
+    apply({"txtWebEngine=http://127.0.0.1:1"});
+    QCOMPARE(pressSave(false), QStringList{"The web search engine did not answer its test. Save it anyway?"});
+    QCOMPARE(readSourceSettings(file).webSearchEngine, address);
+    // Emptied: nothing leaves the machine.
+    apply({"txtWebEngine="});
+    QCOMPARE(pressSave(), QStringList());
+    QCOMPARE(readSourceSettings(file).webSearchEngine, QString());
 }
 
 QTEST_MAIN(TestSettingsWindow)

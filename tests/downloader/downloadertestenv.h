@@ -46,8 +46,12 @@ public:
     {
         QStringList files;
         QDirIterator it(downloads(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            files.append(QDir(downloads()).relativeFilePath(it.next()));
+        while (it.hasNext()) {
+            const QString file = QDir(downloads()).relativeFilePath(it.next());
+            // The note of the saved pages' addresses, for the search server, is not a page's file.
+            if (!file.endsWith(QLatin1String("/.saved-pages.tsv")))
+                files.append(file);
+        }
         files.sort();
         return files;
     }

@@ -448,6 +448,7 @@ void TestGridResults::ctrlCCopies_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("link") << 0 << kWeb;
     QTest::newRow("no link: the text") << 2 << QStringLiteral("No link here");
+    QTest::newRow("a saved copy: the address it came from") << 3 << QStringLiteral("https://walrus.test/a");
 }
 
 void TestGridResults::ctrlCCopies()
@@ -455,6 +456,8 @@ void TestGridResults::ctrlCCopies()
     QFETCH(int, row);
     QFETCH(QString, expected);
     fillThree();
+    m_grid->addRow(QStringLiteral("Saved page\rSaved offline: https://walrus.test/a\rSaved on 2 Jan 2026"),
+                   QStringLiteral("file:///home/u/Downloads/Trawlix/walrus.test/a.html"));
     m_grid->selectRow(row);
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     QVERIFY(!m_grid->copyCurrentResult());

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,6 +20,7 @@ private slots:
     void launchFileFoundInEitherSpelling();
     void unwritableLaunchFileStillOpens();
     void startDetachedAcceptsNameWithoutExe();
+    void filesOnlyInsideTheLocalFolder();
 };
 
 void TestGridShell::openableUrls_data()
@@ -160,6 +162,54 @@ void TestGridShell::startDetachedAcceptsNameWithoutExe()
     e.close();
     QVERIFY(shell.startDetached(exe, {}));
     QCOMPARE(started.last(), exe);
+}
+
+void TestGridShell::filesOnlyInsideTheLocalFolder()
+{
+    QTemporaryDir tmp;
+    const QString folder = tmp.filePath(QStringLiteral("Downloads/Trawlix"));
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/walrus.test")));
+    const auto touch = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly);
+    };
+    QVERIFY(touch(folder + QStringLiteral("/walrus.test/a.html")));
+    QVERIFY(touch(tmp.filePath(QStringLiteral("outside.html"))));
+    QVERIFY(QFile::link(tmp.filePath(QStringLiteral("outside.html")), folder + QStringLiteral("/link.html")));
+    const QString inside = QUrl::fromLocalFile(folder + QStringLiteral("/walrus.test/a.html")).toString();
+    struct Case {
+        QString url;
+        QString folder;
+        bool openable;
+    } const cases[] = {
+        {inside, folder, true},
+        // Without a download folder no file opens at all.
+        {inside, QString(), false},
+        {QUrl::fromLocalFile(tmp.filePath(QStringLiteral("outside.html"))).toString(), folder, false},
+        // Ways out of the folder: "..", a link inside it to a file outside, a folder that only
+        // starts with the same name.
+        {QStringLiteral("file://") + folder + QStringLiteral("/../../outside.html"), folder, false},
+        {QUrl::fromLocalFile(folder + QStringLiteral("/link.html")).toString(), folder, false},
+        {inside, folder.chopped(1), false},
+        {QUrl::fromLocalFile(folder + QStringLiteral("/walrus.test/missing.html")).toString(), folder, false},
+        {QStringLiteral("file://otherhost") + folder + QStringLiteral("/walrus.test/a.html"), folder, false},
+    };
+    for (const Case &c : cases)
+        QVERIFY2(platform::Shell::isOpenableUrl(c.url, nullptr, c.folder) == c.openable, qPrintable(c.url));
+
+    // A shell told the folder opens the copy; one not told refuses it.
+    QTemporaryDir dog;
+    QVERIFY(QDir(dog.path()).mkpath(QStringLiteral("searches")));
+    platform::Shell shell;
+    QList<QUrl> opened;
+    shell.setUrlOpener([&](const QUrl &u) {
+        opened << u;
+        return true;
+    });
+    QVERIFY(!shell.openResult(dog.path(), inside));
+    shell.setLocalFolder([folder] { return folder; });
+    QVERIFY(shell.openResult(dog.path(), inside));
+    QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(QFileInfo(folder + QStringLiteral("/walrus.test/a.html")).canonicalFilePath())});
 }
 
 QTEST_GUILESS_MAIN(TestGridShell)

@@ -111,14 +111,19 @@ void TestUpstream::requestUrl_data()
     QTest::addColumn<QByteArray>("query");
     QTest::addColumn<QString>("q");
     QTest::addColumn<QString>("categories");
+    QTest::addColumn<QString>("safesearch");
     QTest::newRow("web, all words") << QByteArray("t=w&s=red+apple&o=a") << QStringLiteral("red apple")
-                                    << QStringLiteral("general");
+                                    << QStringLiteral("general") << QString();
     QTest::newRow("web, any word") << QByteArray("t=w&s=red+apple&o=o") << QStringLiteral("red OR apple")
-                                   << QStringLiteral("general");
+                                   << QStringLiteral("general") << QString();
     QTest::newRow("news, phrase") << QByteArray("t=n&s=red+apple&o=p") << QStringLiteral("\"red apple\"")
-                                  << QStringLiteral("news");
+                                  << QStringLiteral("news") << QString();
     QTest::newRow("headlines, & and = kept in the value") << QByteArray("t=pc&s=A%26B%3DC")
-                                                          << QStringLiteral("A&B=C") << QStringLiteral("news");
+                                                          << QStringLiteral("A&B=C") << QStringLiteral("news") << QString();
+    QTest::newRow("kids: the strictest safe search") << QByteArray("t=y&s=dinosaurs") << QStringLiteral("dinosaurs")
+                                                     << QStringLiteral("general") << QStringLiteral("2");
+    QTest::newRow("product: reviews of the words") << QByteArray("t=pr&s=kettle") << QStringLiteral("kettle reviews")
+                                                   << QStringLiteral("general") << QString();
 }
 
 void TestUpstream::requestUrl()
@@ -133,6 +138,8 @@ void TestUpstream::requestUrl()
     QCOMPARE(uq.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded), q);
     QCOMPARE(uq.queryItemValue(QStringLiteral("format")), QStringLiteral("json"));
     QCOMPARE(uq.queryItemValue(QStringLiteral("categories")), categories);
+    QFETCH(QString, safesearch);
+    QCOMPARE(uq.queryItemValue(QStringLiteral("safesearch")), safesearch);
 }
 
 void TestUpstream::parse()

@@ -9,6 +9,7 @@
 #include "search/mirror.h"
 #include "search/proxysettings.h"
 #include "settings/moxabelregistry.h"
+#include "settings/sourcesettings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,11 +19,17 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPushButton>
+#include <QUrlQuery>
 #include <QVBoxLayout>
 
 Q_LOGGING_CATEGORY(lcSettingsWindow, "trawlix.settingswindow")
@@ -89,6 +96,19 @@ bool answered(const std::optional<ServerCheck::Outcome> &outcome)
 bool failed(const std::optional<ServerCheck::Outcome> &outcome)
 {
     return outcome && !answered(outcome);
+}
+
+// Why a typed web search engine address cannot be used; nothing for a usable one or none.
+std::optional<QString> engineProblem(const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()
+        || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+        return QStringLiteral("The web search engine must be an http:// or https:// address, for example "
+                              "http://localhost:8888.");
+    return std::nullopt;
 }
 
 } // namespace
@@ -205,6 +225,25 @@ SettingsWindow::SettingsWindow(Sources sources, QWidget *parent)
     describe(m_hangUp, QStringLiteral("Hang up when Trawlix closes"), hangUpNote);
     note(hangUpNote);
 
+    // Web search engine: the search server passes web searches on to it after the user's own pages.
+    m_engine = new QLineEdit(this);
+    m_engine->setObjectName(QStringLiteral("txtWebEngine"));
+    m_engine->setPlaceholderText(QStringLiteral("http://localhost:8888"));
+    m_testEngine = new QPushButton(QStringLiteral("Test"), this);
+    m_testEngine->setObjectName(QStringLiteral("cmdTestWebEngine"));
+    heading(QStringLiteral("&Web search engine"), m_engine);
+    grid->addWidget(m_engine, row, 1);
+    grid->addWidget(m_testEngine, row, 2);
+    const QString engineNote = QStringLiteral(
+        "A SearXNG address. Web searches show your saved pages, bookmarks and history first, then its "
+        "results; kids and product searches go to it too. Empty: nothing leaves this computer.");
+    describe(m_engine, QStringLiteral("Web search engine"), engineNote);
+    describe(m_testEngine, QStringLiteral("Test the web search engine"),
+        QStringLiteral("Sends one search to the engine and says whether it answered."));
+    note(engineNote);
+    m_engineResult = resultLabel(QStringLiteral("lblWebEngineTest"), this);
+    grid->addWidget(m_engineResult, row++, 1, 1, 2);
+
     // Downloads.
     auto *folderRow = new QHBoxLayout;
     folderRow->setContentsMargins(0, 0, 0, 0);
@@ -244,7 +283,8 @@ SettingsWindow::SettingsWindow(Sources sources, QWidget *parent)
 
     // Top to bottom, as the page reads.
     const QList<QWidget *> order { m_city, m_otherCity, m_otherUrl, m_testMirror, m_proxyEnable,
-        m_proxyServer, m_testProxy, m_sounds, m_autoConnect, m_connection, m_hangUp, m_downloads,
+        m_proxyServer, m_testProxy, m_sounds, m_autoConnect, m_connection, m_hangUp, m_engine, m_testEngine,
+        m_downloads,
         m_chooseFolder, m_openFolder, m_save, m_cancel };
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
@@ -269,6 +309,17 @@ SettingsWindow::SettingsWindow(Sources sources, QWidget *parent)
     connect(m_proxyEnable, &QCheckBox::toggled, this, &SettingsWindow::valuesChanged);
     connect(m_proxyServer, &QLineEdit::textChanged, this, &SettingsWindow::valuesChanged);
     connect(m_chooseFolder, &QPushButton::clicked, this, &SettingsWindow::chooseFolder);
+    m_engineNam = new QNetworkAccessManager(this);
+    connect(m_testEngine, &QPushButton::clicked, this, &SettingsWindow::testEngine);
+    connect(m_engine, &QLineEdit::textChanged, this, [this] {
+        // A Test goes with the address it tested.
+        if (m_engine->text().trimmed() != m_engineTried) {
+            if (m_engineReply)
+                m_engineReply->abort();
+            m_engineAnswered.reset();
+            m_engineResult->clear();
+        }
+    });
     connect(m_openFolder, &QPushButton::clicked, this, [this] {
         // The folder on the page, once it is a full path; the stored one before.
         const QString typed = m_downloads->text().trimmed();
@@ -286,6 +337,8 @@ SettingsWindow::SettingsWindow(Sources sources, QWidget *parent)
     connect(this, &QDialog::finished, this, [this] {
         m_mirrorCheck->cancel();
         m_proxyCheck->cancel();
+        if (m_engineReply)
+            m_engineReply->abort();
     });
 }
 
@@ -310,6 +363,7 @@ SettingsWindow::Values SettingsWindow::readValues()
         = store.readStringValue(kInternet, QStringLiteral("ConnectScript")).value_or(QByteArray());
     v.autoDisconnectFetch = number(kInternet, QStringLiteral("autoDisconnectFetch"));
     v.downloadFolder = downloader::chosenDownloadFolder(store).value_or(m_sources.defaultDownloadFolder);
+    v.webSearchEngine = readSourceSettings(sourceSettingsFile()).webSearchEngine;
     return v;
 }
 
@@ -366,6 +420,10 @@ void SettingsWindow::openWindow()
     m_proxyResult->clear();
     m_error->clear();
     m_downloads->setText(QDir::toNativeSeparators(m_loaded.downloadFolder));
+    m_engine->setText(m_loaded.webSearchEngine);
+    m_engineTried.clear();
+    m_engineAnswered.reset();
+    m_engineResult->clear();
     if (m_sources.dialup)
         m_sources.dialup->ListEntries();
 
@@ -493,6 +551,59 @@ void SettingsWindow::chooseFolder()
     dialog->open();
 }
 
+QString SettingsWindow::sourceSettingsFile() const
+{
+    return m_sources.sourceSettingsFile.isEmpty() ? sourceSettingsPath() : m_sources.sourceSettingsFile;
+}
+
+void SettingsWindow::testEngine()
+{
+    if (m_engineReply)
+        m_engineReply->abort();
+    const QString text = m_engine->text().trimmed();
+    m_engineTried = text;
+    m_engineAnswered.reset();
+    if (text.isEmpty())
+        return say(m_engineResult, QStringLiteral("No engine is set: web searches answer from this computer only."));
+    if (const std::optional<QString> why = engineProblem(text))
+        return say(m_engineResult, *why);
+    QUrl url(text);
+    QString path = url.path();
+    while (path.endsWith(u'/'))
+        path.chop(1);
+    url.setPath(path + QStringLiteral("/search"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("q"), QStringLiteral("trawlix"));
+    query.addQueryItem(QStringLiteral("format"), QStringLiteral("json"));
+    url.setQuery(query);
+    QNetworkRequest request(url);
+    request.setRawHeader("Accept", "application/json");
+    request.setTransferTimeout(8000);
+    say(m_engineResult, QStringLiteral("Testing\u2026"));
+    QNetworkReply *reply = m_engineNam->get(request);
+    m_engineReply = reply;
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        if (m_engineReply == reply)
+            m_engineReply = nullptr;
+        if (reply->error() == QNetworkReply::OperationCanceledError && m_engineTried != m_engine->text().trimmed())
+            return;
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QJsonDocument doc = QJsonDocument::fromJson(reply->read(4 * 1024 * 1024));
+        QString text;
+        if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
+            text = QStringLiteral("The web search engine did not answer in time.");
+        else if (reply->error() != QNetworkReply::NoError && status == 0)
+            text = QStringLiteral("The web search engine could not be reached: %1").arg(reply->errorString());
+        else if (status != 200)
+            text = QStringLiteral("The web search engine answered with status %1; is its JSON format switched on?").arg(status);
+        else if (!doc.object().value(QStringLiteral("results")).isArray())
+            text = QStringLiteral("That address answered, but not as a SearXNG engine does.");
+        m_engineAnswered = text.isEmpty();
+        say(m_engineResult, text.isEmpty() ? QStringLiteral("The web search engine answered.") : text);
+    });
+}
+
 void SettingsWindow::say(QLabel *label, const QString &text)
 {
     label->setText(text);
@@ -554,6 +665,11 @@ void SettingsWindow::save()
     const QString folder = QDir::cleanPath(typedFolder);
     if (QFileInfo(folder).exists() && !QFileInfo(folder).isDir())
         return refuse(QStringLiteral("%1 is a file, not a folder.").arg(QDir::toNativeSeparators(folder)));
+    const QString engine = m_engine->text().trimmed();
+    if (const std::optional<QString> why = engineProblem(engine))
+        return refuse(*why);
+    if (engine != m_loaded.webSearchEngine)
+        change.webSearchEngine = engine;
 
     // Only what changed is written: values nobody touched keep their absence and their defaults.
     QList<Pending> &values = change.values;
@@ -595,6 +711,10 @@ QStringList SettingsWindow::untestedQuestions(const QByteArray &city) const
         = failed(m_mirrorTrial.outcome) && m_mirrorTrial.outcome != ServerCheck::Outcome::ProxyNoAnswer;
     if (!serverAnswered && (serverChanged || serverFailed))
         questions << QStringLiteral("The search server did not answer its test. Save it anyway?");
+    const QString engine = m_engine->text().trimmed();
+    const bool engineTested = m_engineTried == engine && m_engineAnswered.has_value();
+    if (!engine.isEmpty() && engine != m_loaded.webSearchEngine && !(engineTested && *m_engineAnswered))
+        questions << QStringLiteral("The web search engine did not answer its test. Save it anyway?");
 
     if (m_proxyEnable->isChecked()) {
         const bool proxyChanged
@@ -671,6 +791,14 @@ void SettingsWindow::write(const Change &change)
                     ? where.userHive
                     : where.iniPath);
         }
+    }
+    if (change.webSearchEngine) {
+        // The server follows this file as soon as it changes; its other keys stay as they are.
+        const QString file = sourceSettingsFile();
+        SourceSettings sources = readSourceSettings(file);
+        sources.webSearchEngine = *change.webSearchEngine;
+        if (!writeSourceSettings(file, sources))
+            return cannotWrite(file);
     }
     qCInfo(lcSettingsWindow) << "settings saved:" << change.values.size() << "values";
     emit saved();

@@ -18,6 +18,8 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QNetworkAccessManager;
+class QNetworkReply;
 class QPushButton;
 
 class SettingsWindow final : public QDialog
@@ -29,6 +31,7 @@ public:
         std::function<QString()> installFolder; // fPathToDog, once the gadget knows it
         DialupService *dialup = nullptr; // lists the connections; none: the list stays empty
         QString defaultDownloadFolder; // where the downloader puts its copies while none is chosen
+        QString sourceSettingsFile; // the search server's source settings; empty: the user's own
     };
 
     explicit SettingsWindow(Sources sources, QWidget *parent = nullptr);
@@ -61,12 +64,14 @@ private:
         QByteArray connectScript;
         bool autoDisconnectFetch = false;
         QString downloadFolder;
+        QString webSearchEngine;
     };
     // What Save writes, once every value has passed its checks.
     struct Change {
         QList<MoxabelRegistry::PendingValue> values;
         QByteArray city;
         QByteArray newMirrorUrl; // not empty: the new server's line for the mirror list
+        std::optional<QString> webSearchEngine; // set: written to the source settings
     };
     // The last Test of a button and the values it tested; a change of them drops it.
     struct Trial {
@@ -85,6 +90,9 @@ private:
     // address is refused.
     QString chosenServerBase(QString *problem) const;
     void testServer(bool throughProxy);
+    // Asks the typed web search engine for one search in its JSON form.
+    void testEngine();
+    QString sourceSettingsFile() const;
     // The values a Test of the server (or of the proxy) depends on, as one text.
     QString trialValues(bool throughProxy) const;
     // A Test result goes with the values it tested.
@@ -105,6 +113,10 @@ private:
     ServerCheck *m_proxyCheck = nullptr;
     Trial m_mirrorTrial;
     Trial m_proxyTrial;
+    QString m_engineTried; // the address the last engine Test was for
+    std::optional<bool> m_engineAnswered; // none: no Test finished for it
+    QNetworkAccessManager *m_engineNam = nullptr;
+    QNetworkReply *m_engineReply = nullptr;
 
     QComboBox *m_city = nullptr;
     QLineEdit *m_otherCity = nullptr;
@@ -121,6 +133,9 @@ private:
     QComboBox *m_connection = nullptr;
     QLabel *m_connectionNote = nullptr;
     QCheckBox *m_hangUp = nullptr;
+    QLineEdit *m_engine = nullptr;
+    QPushButton *m_testEngine = nullptr;
+    QLabel *m_engineResult = nullptr;
     QLineEdit *m_downloads = nullptr;
     QPushButton *m_chooseFolder = nullptr;
     QPushButton *m_openFolder = nullptr;
