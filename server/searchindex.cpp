@@ -373,7 +373,7 @@ private:
         m_platformOk.assign(size_t(m_platforms.size()), 0);
         for (qsizetype i = 0; i < m_platforms.size(); ++i)
             m_platformOk[size_t(i)] = platform.isEmpty() || m_platforms.at(i).isEmpty() || m_platforms.at(i) == platform;
-        m_popular = query.mostPopular();
+        m_popular = query.byPopularity();
         m_capacity = size_t(std::max(0, limit)) * 2;
         m_best.clear();
         m_best.reserve(m_capacity);
@@ -799,7 +799,7 @@ SearchOutcome SearchIndex::searchTextExhaustive(const SearchQuery &query, int li
         typeFilter = "d.type <> 'p' AND ?4 <> ''";
     else if (query.type == "n")
         typeFilter = "d.type IN (?4, 'pc')";
-    const char *order = query.mostPopular() ? "d.popularity DESC, bm25(docs_fts, 10.0, 4.0, 1.0)"
+    const char *order = query.byPopularity() ? "d.popularity DESC, bm25(docs_fts, 10.0, 4.0, 1.0)"
                                             : "bm25(docs_fts, 10.0, 4.0, 1.0)";
     const QByteArray sql = QByteArray("SELECT d.title, d.description, d.url FROM docs_fts"
                                       " JOIN docs d ON d.id = docs_fts.rowid"
