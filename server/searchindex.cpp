@@ -712,6 +712,25 @@ bool SearchIndex::replaceSource(const QString &source, const QString &kind, cons
     return true;
 }
 
+bool SearchIndex::removeSource(const QString &source, QString *error)
+{
+    if (!exec(m_db, "BEGIN IMMEDIATE", error))
+        return false;
+    Statement del(m_db, "DELETE FROM docs WHERE source IN (SELECT id FROM sources WHERE name = ?1)");
+    del.bind(1, source);
+    Statement drop(m_db, "DELETE FROM sources WHERE name = ?1");
+    drop.bind(1, source);
+    if (del.step() != SQLITE_DONE || drop.step() != SQLITE_DONE) {
+        if (error)
+            *error = lastError(m_db);
+        exec(m_db, "ROLLBACK", nullptr);
+        return false;
+    }
+    if (m_ranking)
+        m_ranking->forget();
+    return exec(m_db, "COMMIT", error);
+}
+
 int SearchIndex::onProgress(void *self)
 {
     auto *index = static_cast<SearchIndex *>(self);

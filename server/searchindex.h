@@ -62,6 +62,9 @@ public:
     bool replaceSource(const QString &source, const QString &kind, const QList<Document> &docs,
                        const ProgressFn &progress, QString *error);
 
+    // Takes the source and all its documents out of the index (true also when it was not there).
+    bool removeSource(const QString &source, QString *error);
+
     SearchOutcome search(const SearchQuery &query, int limit) const;
     // The same, stopped (overBudget) when the search proper, not counting a reload of what the
     // ranking holds in memory, takes longer than budgetNs. Only with setYielding on.
