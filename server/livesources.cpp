@@ -110,6 +110,7 @@ void LiveSources::Cycle::run()
         watchPaths += source.watchPaths();
         if (!s.enabled) {
             s.counts.clear();
+            s.problems.clear();
             s.failure.clear();
             s.fingerprint.clear();
             report.done = int(i) + 1;
@@ -134,6 +135,7 @@ void LiveSources::Cycle::run()
         } else {
             s.failure.clear();
             s.counts = read.counts;
+            s.problems = read.problems;
             s.updated = QDateTime::currentDateTimeUtc();
             s.fingerprint = fingerprint;
             qCInfo(lcServer).noquote()
