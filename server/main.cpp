@@ -6,7 +6,9 @@
 #include "platform/programinfo.h"
 #include "platform/savefile.h"
 #include "server/activation.h"
+#include "server/feedkeeper.h"
 #include "server/importers.h"
+#include "server/livesources.h"
 #include "server/progressbar.h"
 #include "server/refresh.h"
 #include "server/searchindex.h"
@@ -255,6 +257,13 @@ int runServe(QCoreApplication &app, const QStringList &args)
                  QStringLiteral("N"), QStringLiteral("8")});
     p.addOption({QStringLiteral("max-results"), QStringLiteral("Results per page at most."), QStringLiteral("N"),
                  QStringLiteral("50")});
+    p.addOption({QStringLiteral("no-sources"),
+                 QStringLiteral("Serve the index only: no feeds, address books or other sources of the user's.")});
+    p.addOption({QStringLiteral("sources-settings"),
+                 QStringLiteral("The user's choices about the sources (written by the settings window)."),
+                 QStringLiteral("FILE"), sourceSettingsPath()});
+    p.addOption({QStringLiteral("sources-poll"), QStringLiteral("Seconds between looks at the sources for changes."),
+                 QStringLiteral("S"), QStringLiteral("60")});
     p.process(args);
     if (!p.positionalArguments().isEmpty())
         return fail(QStringLiteral("unknown command %1 (use serve or index)").arg(p.positionalArguments().first()));
@@ -271,13 +280,15 @@ int runServe(QCoreApplication &app, const QStringList &args)
     so.dbPath = p.value(QStringLiteral("db"));
     server::ServerOptions options;
     int port = 0;
+    int pollSeconds = 60;
     if (!number(QStringLiteral("port"), 0, 65535, &port) || !number(QStringLiteral("silence"), 1, 3600000, &options.silenceMs)
         || !number(QStringLiteral("deadline"), 1, 3600000, &options.deadlineMs)
         || !number(QStringLiteral("max-connections"), 1, 100000, &options.maxConnections)
         || !number(QStringLiteral("max-per-client"), 1, 100000, &options.maxPerClient)
         || !number(QStringLiteral("threads"), 0, 64, &so.threads)
         || !number(QStringLiteral("max-results"), 1, 1000, &so.maxResults)
-        || !number(QStringLiteral("upstream-timeout"), 1, 600000, &so.upstreamTimeoutMs))
+        || !number(QStringLiteral("upstream-timeout"), 1, 600000, &so.upstreamTimeoutMs)
+        || !number(QStringLiteral("sources-poll"), 1, 86400, &pollSeconds))
         return fail(QStringLiteral("an option has an unusable number"));
     options.port = quint16(port);
     if (!options.address.setAddress(p.value(QStringLiteral("address"))))
@@ -305,6 +316,20 @@ int runServe(QCoreApplication &app, const QStringList &args)
         if (options.listeningDescriptor >= 0)
             return fail(QStringLiteral("cannot serve the socket the service manager handed over: %1").arg(error));
         return fail(QStringLiteral("cannot listen on %1:%2: %3").arg(options.address.toString()).arg(port).arg(error));
+    }
+    // The user's feeds, address books and the FAQs of installed packages, kept in the index beside
+    // the serving.
+    std::unique_ptr<server::LiveSources> live;
+    std::unique_ptr<server::FeedKeeper> feeds;
+    if (!p.isSet(QStringLiteral("no-sources"))) {
+        server::LiveSourcesOptions lo;
+        lo.dbPath = so.dbPath;
+        lo.settingsPath = p.value(QStringLiteral("sources-settings"));
+        lo.pollSeconds = pollSeconds;
+        live = std::make_unique<server::LiveSources>(lo);
+        feeds = std::make_unique<server::FeedKeeper>(live.get(), server::UserPlaces::fromEnvironment(),
+                                                     QFileInfo(so.dbPath).absolutePath() + QStringLiteral("/feeds"));
+        live->start();
     }
     qCInfo(lcServer).noquote() << "serving" << so.dbPath << "on" << srv.address().toString() + QLatin1Char(':')
             + QString::number(srv.port()) + (options.listeningDescriptor >= 0 ? QStringLiteral(" (socket activation)") : QString());
