@@ -9,6 +9,7 @@
 #include "search/mirror.h"
 #include "search/proxysettings.h"
 #include "settings/moxabelregistry.h"
+#include "ui/settings/sourcespage.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,6 +24,7 @@
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 Q_LOGGING_CATEGORY(lcSettingsWindow, "trawlix.settingswindow")
@@ -105,9 +107,18 @@ SettingsWindow::SettingsWindow(Sources sources, QWidget *parent)
     setMinimumWidth(720);
 
     auto *page = new QVBoxLayout(this);
-    auto *grid = new QGridLayout;
+    // Two pages: the gadget's own settings, written by Save, and the search server's sources,
+    // whose changes apply at once.
+    auto *tabs = new QTabWidget(this);
+    tabs->setObjectName(QStringLiteral("tabSettings"));
+    page->addWidget(tabs);
+    auto *general = new QWidget(tabs);
+    auto *grid = new QGridLayout(general);
     grid->setColumnStretch(1, 1);
-    page->addLayout(grid);
+    tabs->addTab(general, QStringLiteral("&General"));
+    m_sourcesPage = new SourcesPage({m_sources.sourceSettingsFile, m_sources.sourcesReportFile, {}, {}}, tabs);
+    tabs->addTab(m_sourcesPage, QStringLiteral("Sou&rces"));
+    tabs->setAccessibleName(QStringLiteral("Settings pages"));
     int row = 0;
     auto heading = [&](const QString &text, QWidget *buddy) {
         auto *label = new QLabel(text, this);

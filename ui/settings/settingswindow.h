@@ -19,6 +19,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class SourcesPage;
 
 class SettingsWindow final : public QDialog
 {
@@ -29,6 +30,8 @@ public:
         std::function<QString()> installFolder; // fPathToDog, once the gadget knows it
         DialupService *dialup = nullptr; // lists the connections; none: the list stays empty
         QString defaultDownloadFolder; // where the downloader puts its copies while none is chosen
+        QString sourceSettingsFile; // the search server's source settings; empty: the user's own
+        QString sourcesReportFile;  // what the server reports of its sources; empty: the user's own
     };
 
     explicit SettingsWindow(Sources sources, QWidget *parent = nullptr);
@@ -127,4 +130,5 @@ private:
     QLabel *m_error = nullptr;
     QPushButton *m_save = nullptr;
     QPushButton *m_cancel = nullptr;
+    SourcesPage *m_sourcesPage = nullptr;
 };
