@@ -1189,7 +1189,7 @@ void TestSettingsWindow::controlsNamedAndInPageOrder()
         (QStringList { "cboMirrorCity", "txtOtherCity", "txtOtherUrl", "cmdTestMirror", "chkProxyEnable",
             "txtProxyServer", "cmdTestProxy", "chkGadgetSounds", "chkUseAutoConnect", "cboConnectScript",
             "chkAutoDisconnectFetch", "txtDownloadFolder", "cmdChooseFolder", "cmdOpenFolder", "cmdSave",
-            "cmdCancel" }));
+            "cmdCancel", "qt_tabwidget_tabbar" }));
 }
 
 QTEST_MAIN(TestSettingsWindow)

@@ -1,6 +1,7 @@
 // The user's address books: where they are found, how each kind is read without writing to it,
 // and people searches answering from them.
 #include "server/addressbooks.h"
+#include "userfiles.h"
 #include "server/searchindex.h"
 
 #include <QDir>
@@ -15,13 +16,6 @@
 using namespace server;
 
 namespace {
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 QByteArray card(
     const QByteArray &last, const QByteArray &first, const QByteArray &email, const QByteArray &city)

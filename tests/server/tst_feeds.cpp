@@ -1,6 +1,7 @@
 // Feeds the user follows: reading hostile and ordinary feeds, the readers' lists, fetching from
 // loopback feed servers of the test, and keeping the index in step with them.
 #include "feedpeer.h"
+#include "userfiles.h"
 #include "server/feedfetcher.h"
 #include "server/feedlists.h"
 #include "server/feedparser.h"
@@ -29,13 +30,6 @@ QByteArray item(const QByteArray &title, const QByteArray &link, const QByteArra
 {
     return "<item><title>" + title + "</title><link>" + link + "</link><description>About " + title
         + "</description>" + (date.isEmpty() ? QByteArray() : "<pubDate>" + date + "</pubDate>") + "</item>";
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
 // What the sink was handed last, per source.

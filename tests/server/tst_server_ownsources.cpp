@@ -3,6 +3,7 @@
 // set up, a source switched off in the settings leaves, a feed added there answers; and with
 // neither, the server connects to nothing beyond this machine.
 #include "feedpeer.h"
+#include "userfiles.h"
 #include "settings/sourcesettings.h"
 #include "testclient.h"
 
@@ -19,13 +20,6 @@
 namespace {
 
 const QString kServer = QStringLiteral(TRAWLIX_BINARY_DIR "/server/trawlix-server");
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 quint16 freePort()
 {

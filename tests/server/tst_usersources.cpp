@@ -2,6 +2,7 @@
 // them: a newsboat list and a vCard folder found with nothing set up, a feed added in the
 // settings fetched at once, a list switched off taken out, a failing feed's reason reported.
 #include "feedpeer.h"
+#include "userfiles.h"
 #include "server/feedkeeper.h"
 #include "server/livesources.h"
 #include "server/searchindex.h"
@@ -16,13 +17,6 @@
 using namespace server;
 
 namespace {
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 QByteArray rss(const QByteArray &title, const QByteArray &headline)
 {

@@ -24,6 +24,7 @@
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -119,6 +120,12 @@ SettingsWindow::SettingsWindow(Sources sources, QWidget *parent)
     m_sourcesPage = new SourcesPage({m_sources.sourceSettingsFile, m_sources.sourcesReportFile, {}, {}}, tabs);
     tabs->addTab(m_sourcesPage, QStringLiteral("Sou&rces"));
     tabs->setAccessibleName(QStringLiteral("Settings pages"));
+    // The tab bar is the one stop that switches pages (arrow keys, Alt+G, Alt+R).
+    tabs->setFocusPolicy(Qt::NoFocus);
+    tabs->tabBar()->setFocusPolicy(Qt::TabFocus);
+    tabs->tabBar()->setAccessibleName(QStringLiteral("Settings pages"));
+    tabs->tabBar()->setAccessibleDescription(
+        QStringLiteral("General: the gadget's settings, written by Save. Sources: what the search server reads."));
     int row = 0;
     auto heading = [&](const QString &text, QWidget *buddy) {
         auto *label = new QLabel(text, this);
