@@ -2,6 +2,7 @@
 #include "server/importers.h"
 
 #include "server/packageclass.h"
+#include "server/feedparser.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -55,20 +56,6 @@ bool runToBytes(const QString &program, const QStringList &args, QByteArray *out
         return false;
     *out = data;
     return true;
-}
-
-QString stripMarkup(const QString &html)
-{
-    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
-    QString s = html;
-    s.replace(tags, QStringLiteral(" "));
-    s.replace(QLatin1String("&nbsp;"), QLatin1String(" "));
-    s.replace(QLatin1String("&lt;"), QLatin1String("<"));
-    s.replace(QLatin1String("&gt;"), QLatin1String(">"));
-    s.replace(QLatin1String("&quot;"), QLatin1String("\""));
-    s.replace(QLatin1String("&#39;"), QLatin1String("'"));
-    s.replace(QLatin1String("&amp;"), QLatin1String("&"));
-    return s.simplified();
 }
 
 // --- Debian package stanzas ---
@@ -467,69 +454,10 @@ ImportResult parseFeed(const QByteArray &data)
 {
     ImportResult r;
     r.kind = QStringLiteral("feed");
-    QXmlStreamReader xml(data);
-    bool inItem = false;
-    Document d;
-    QString published;
-    auto finish = [&]() {
-        d.title = stripMarkup(d.title);
-        QString text = stripMarkup(d.description);
-        QStringList lines;
-        if (!text.isEmpty())
-            lines += text;
-        if (!published.isEmpty())
-            lines += published.simplified();
-        d.description = lines.join(QLatin1Char('\n'));
-        if (d.title.isEmpty() && d.description.isEmpty())
-            ++r.skipped;
-        else
-            r.docs += d;
-        d = Document();
-        published.clear();
-    };
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement()) {
-            const QStringView name = xml.name();
-            if (name == QLatin1String("item") || name == QLatin1String("entry")) {
-                inItem = true;
-                d = Document();
-                d.type = "pc";
-                continue;
-            }
-            if (!inItem)
-                continue;
-            if (name == QLatin1String("title")) {
-                d.title = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-            } else if (name == QLatin1String("link")) {
-                const QStringView href = xml.attributes().value(QLatin1String("href"));
-                const QStringView rel = xml.attributes().value(QLatin1String("rel"));
-                if (!href.isEmpty()) {
-                    if (rel.isEmpty() || rel == QLatin1String("alternate") || d.url.isEmpty())
-                        d.url = href.toString().trimmed();
-                } else {
-                    d.url = xml.readElementText().trimmed();
-                }
-            } else if (name == QLatin1String("description") || name == QLatin1String("summary")
-                       || (name == QLatin1String("content") && d.description.isEmpty())) {
-                d.description = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-            } else if (name == QLatin1String("pubDate") || name == QLatin1String("published")
-                       || (name == QLatin1String("updated") && published.isEmpty())
-                       || (name == QLatin1String("date") && published.isEmpty())) {
-                published = xml.readElementText();
-            } else if (name == QLatin1String("guid") && d.url.isEmpty()) {
-                const QString g = xml.readElementText().trimmed();
-                if (g.startsWith(QLatin1String("http")))
-                    d.url = g;
-            }
-        } else if (xml.isEndElement() && inItem
-                   && (xml.name() == QLatin1String("item") || xml.name() == QLatin1String("entry"))) {
-            inItem = false;
-            finish();
-        }
-    }
-    if (xml.hasError() && r.docs.isEmpty())
-        r.error = QStringLiteral("not a readable feed: ") + xml.errorString();
+    const FeedParse parse = parseFeedDocument(data);
+    r.docs = feedDocuments(parse.link, parse.items);
+    r.skipped = parse.dropped;
+    r.error = parse.error;
     return r;
 }
 

@@ -18,6 +18,9 @@ struct SourceRead {
     QList<Document> docs;
     QList<SourceCount> counts; // shown in the settings window
     QString failure; // set: the read did not work, the index keeps what it had
+    // Parts of a source that did not work while the rest did ("address: reason" of a failing
+    // feed of a list), shown under its line.
+    QStringList problems;
 };
 
 // Every call but the constructor runs on the sources' worker thread, one at a time.

@@ -110,6 +110,7 @@ void LiveSources::Cycle::run()
         watchPaths += source.watchPaths();
         if (!s.enabled) {
             s.counts.clear();
+            s.problems.clear();
             s.failure.clear();
             s.fingerprint.clear();
             report.done = int(i) + 1;
@@ -134,6 +135,7 @@ void LiveSources::Cycle::run()
         } else {
             s.failure.clear();
             s.counts = read.counts;
+            s.problems = read.problems;
             s.updated = QDateTime::currentDateTimeUtc();
             s.fingerprint = fingerprint;
             qCInfo(lcServer).noquote()
@@ -157,7 +159,9 @@ LiveSources::LiveSources(const LiveSourcesOptions &options, QObject *parent)
         m_options.reportPath = sourcesReportPathFor(m_options.dbPath);
     m_worker.setMaxThreadCount(1);
     m_poll.setInterval(qMax(1, m_options.pollSeconds) * 1000);
-    connect(&m_poll, &QTimer::timeout, this, [this] { refreshNow(); });
+    // The settings are looked at too: a change notification can be missed (a watch that could
+    // not be set, a file replaced while the folder was being watched anew).
+    connect(&m_poll, &QTimer::timeout, this, &LiveSources::settle);
     m_settle.setSingleShot(true);
     m_settle.setInterval(m_options.settleMs);
     connect(&m_settle, &QTimer::timeout, this, &LiveSources::settle);

@@ -7,6 +7,7 @@
 #include "platform/savefile.h"
 #include "server/activation.h"
 #include "server/browsersources.h"
+#include "server/feedkeeper.h"
 #include "server/importers.h"
 #include "server/livesources.h"
 #include "server/localsoftware.h"
@@ -323,7 +324,8 @@ int runServe(QCoreApplication &app, const QStringList &args)
     p.addOption({QStringLiteral("max-results"), QStringLiteral("Results per page at most."), QStringLiteral("N"),
                  QStringLiteral("50")});
     p.addOption({QStringLiteral("no-sources"),
-                 QStringLiteral("Serve the index only: no saved pages, browser bookmarks or history of the user's.")});
+                 QStringLiteral("Serve the index only: no saved pages, bookmarks, history, feeds, address books or "
+                                "other sources of the user's.")});
     p.addOption({QStringLiteral("sources-settings"),
                  QStringLiteral("The user's choices about the sources and the web search engine (written by the "
                                 "settings window)."),
@@ -386,9 +388,10 @@ int runServe(QCoreApplication &app, const QStringList &args)
             return fail(QStringLiteral("cannot serve the socket the service manager handed over: %1").arg(error));
         return fail(QStringLiteral("cannot listen on %1:%2: %3").arg(options.address.toString()).arg(port).arg(error));
     }
-    // The user's own pages, kept fresh beside the serving; the web search engine of the settings
-    // unless one is named here.
+    // The user's own pages, feeds, address books and the FAQs of installed packages, kept in the
+    // index beside the serving; the web search engine of the settings unless one is named here.
     std::unique_ptr<server::LiveSources> live;
+    std::unique_ptr<server::FeedKeeper> feeds;
     if (!p.isSet(QStringLiteral("no-sources"))) {
         server::LiveSourcesOptions lo;
         lo.dbPath = so.dbPath;
@@ -416,6 +419,8 @@ int runServe(QCoreApplication &app, const QStringList &args)
                              sayWhy();
                          });
         QObject::connect(live.get(), &server::LiveSources::refreshed, &service, sayWhy);
+        feeds = std::make_unique<server::FeedKeeper>(live.get(), server::UserPlaces::fromEnvironment(),
+                                                     QFileInfo(so.dbPath).absolutePath() + QStringLiteral("/feeds"));
         live->start();
     }
     qCInfo(lcServer).noquote() << "serving" << so.dbPath << "on" << srv.address().toString() + QLatin1Char(':')

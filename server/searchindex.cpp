@@ -428,6 +428,8 @@ private:
             m_platformOk[size_t(i)] = platform.isEmpty() || m_platforms.at(i).isEmpty() || m_platforms.at(i) == platform;
         m_software = query.type == "s";
         m_popular = query.mostPopular();
+        // Headlines: the newest first (their popularity is their date).
+        m_popularFirst = query.byPopularity() && !m_software;
         const QStringList terms = searchTerms(query.words);
         m_unasked = kSupportingRoles & ~askedRoles(terms);
         m_named.clear();
@@ -532,7 +534,7 @@ private:
             else
                 tier = (m_unasked >> d.role) & 1 ? 2 : 1;
         }
-        const double popularity = m_ownFirst && m_own[d.type] ? d.popularity : 0.0;
+        const double popularity = m_popularFirst || (m_ownFirst && m_own[d.type]) ? d.popularity : 0.0;
         // In a later tier, or less popular, than the worst kept: its score cannot matter.
         if (m_best.size() == m_capacity
             && (tier > m_best.front().tier
@@ -664,6 +666,7 @@ private:
     RoleMask m_unasked = 0;
     std::vector<qint64> m_named;
     bool m_ownFirst = false;
+    bool m_popularFirst = false;
     std::vector<char> m_own;
     size_t m_capacity = 0;
     std::vector<Candidate> m_best; // a heap, the worst kept on top
@@ -940,7 +943,8 @@ SearchOutcome SearchIndex::searchTextExhaustive(const SearchQuery &query, int li
     // A web search: the user's own pages first, by their rank.
     const char *order = query.type == "w"
         ? "CASE WHEN d.type = 'wu' THEN d.popularity ELSE 0 END DESC, bm25(docs_fts, 10.0, 4.0, 1.0)"
-        : "bm25(docs_fts, 10.0, 4.0, 1.0)";
+        : query.byPopularity() ? "d.popularity DESC, bm25(docs_fts, 10.0, 4.0, 1.0)"
+                               : "bm25(docs_fts, 10.0, 4.0, 1.0)";
     if (query.type == "s")
         order = query.mostPopular()
             ? "CASE WHEN d.name_key = ?5 THEN 0 WHEN (?6 >> d.role) & 1 THEN 2 ELSE 1 END,"

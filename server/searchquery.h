@@ -25,6 +25,8 @@ struct SearchQuery
     WordMode wordMode() const;
     bool postal() const { return type == "p" && operand == "s"; }
     bool mostPopular() const { return type == "s" && operand == "zdsl"; }
+    // Headlines list the newest first: their popularity is their date.
+    bool byPopularity() const { return mostPopular() || type == "pc"; }
 };
 
 struct DecodedQuery

@@ -1,6 +1,8 @@
 // Connections: read until the request is complete, answer, half-close, let the client finish.
 #include "server/searchserver.h"
 
+#include "server/faqs.h"
+
 #include "server/houseads.h"
 #include "server/peerowner.h"
 #include "server/searchservice.h"
@@ -73,6 +75,16 @@ Answer routeRequest(const RequestHead &head, const QByteArray &localAuthority)
                 a.bytes = httpResponse(head.version, 200, "image/gif", ad.gif, headOnly);
                 return a;
             }
+        }
+    } else if (path.startsWith(kFaqLinkPrefix)) {
+        // A FAQ of an installed package, shown by its package and file names only.
+        const QList<QByteArray> parts = head.path.mid(qsizetype(sizeof kFaqLinkPrefix) - 1).split('/');
+        const QByteArray page = parts.size() == 2
+            ? faqPage(QStringLiteral("/usr/share/doc"), QString::fromLatin1(parts.at(0)), QString::fromLatin1(parts.at(1)))
+            : QByteArray();
+        if (!page.isEmpty()) {
+            a.bytes = httpResponse(head.version, 200, kHtml, page, headOnly);
+            return a;
         }
     } else if (path == "/" || path == "/wp-bin" || path == "/wp-bin/") {
         a.bytes = httpResponse(head.version, 200, kHtml, aboutPage(), headOnly);

@@ -119,6 +119,11 @@ ResultsPage buildResultsPage(const DecodedQuery &decoded, const SearchOutcome &o
     page.engineName = engineName;
     page.engineUrl = engineUrl;
     page.results = outcome.results;
+    // Pages of this server's own (a FAQ) are stored without its address, which the client knows.
+    const QString selfRoot = selfBase.endsWith(QLatin1String("/wp-bin")) ? selfBase.chopped(7) : selfBase;
+    for (ResultRecord &r : page.results)
+        if (r.url.startsWith(QLatin1String("/wp-bin/")))
+            r.url = selfRoot + r.url;
     page.status = outcome.results.isEmpty() ? PageStatus::Nothing : PageStatus::Results;
     return page;
 }

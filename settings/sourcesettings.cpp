@@ -125,6 +125,7 @@ SourcesReport readSourcesReport(const QString &path, QString *error)
         }
         s.updated = QDateTime::fromString(so.value(QStringLiteral("updated")).toString(), Qt::ISODateWithMs);
         s.failure = so.value(QStringLiteral("failure")).toString();
+        s.problems = stringList(so.value(QStringLiteral("problems")));
         s.enabled = so.value(QStringLiteral("enabled")).toBool(true);
         s.fingerprint = so.value(QStringLiteral("fingerprint")).toString();
         r.sources += s;
@@ -147,6 +148,8 @@ bool writeSourcesReport(const QString &path, const SourcesReport &r, QString *er
             so.insert(QStringLiteral("updated"), s.updated.toUTC().toString(Qt::ISODateWithMs));
         if (!s.failure.isEmpty())
             so.insert(QStringLiteral("failure"), s.failure);
+        if (!s.problems.isEmpty())
+            so.insert(QStringLiteral("problems"), QJsonArray::fromStringList(s.problems));
         if (!s.fingerprint.isEmpty())
             so.insert(QStringLiteral("fingerprint"), s.fingerprint);
         sources += so;

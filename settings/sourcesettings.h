@@ -42,6 +42,7 @@ struct SourceStatus {
     QList<SourceCount> counts;
     QDateTime updated; // the last read that worked
     QString failure; // why the last read did not work; what the index holds stays
+    QStringList problems; // parts of the source that did not work at the last read
     bool enabled = true;
     QString fingerprint; // the source's state at the last read that worked
 };

@@ -12,6 +12,7 @@ PACKAGES=(
   xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core libxcb1-dev
   dbus python3 python3-dbusmock
   netcat-openbsd curl tinyproxy squid wget libxml2-dev libfontconfig-dev
+  newsboat khard strace
   pulseaudio sqlite3 libsqlite3-dev
   weston qt6-wayland at-spi2-core python3-pyatspi searx
   firefox-esr chromium

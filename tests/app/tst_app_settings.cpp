@@ -1192,7 +1192,7 @@ void TestSettingsWindow::controlsNamedAndInPageOrder()
         (QStringList { "cboMirrorCity", "txtOtherCity", "txtOtherUrl", "cmdTestMirror", "chkProxyEnable",
             "txtProxyServer", "cmdTestProxy", "chkGadgetSounds", "chkUseAutoConnect", "cboConnectScript",
             "chkAutoDisconnectFetch", "txtWebEngine", "cmdTestWebEngine", "txtDownloadFolder", "cmdChooseFolder",
-            "cmdOpenFolder", "cmdSave", "cmdCancel" }));
+            "cmdOpenFolder", "cmdSave", "cmdCancel", "qt_tabwidget_tabbar" }));
 }
 
 void TestSettingsWindow::webSearchEngineIsTestedAndReachesTheServer()

@@ -10,6 +10,7 @@
 #include "search/proxysettings.h"
 #include "settings/moxabelregistry.h"
 #include "settings/sourcesettings.h"
+#include "ui/settings/sourcespage.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,6 +31,8 @@
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QUrlQuery>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 Q_LOGGING_CATEGORY(lcSettingsWindow, "trawlix.settingswindow")
@@ -125,9 +128,24 @@ SettingsWindow::SettingsWindow(Sources sources, QWidget *parent)
     setMinimumWidth(720);
 
     auto *page = new QVBoxLayout(this);
-    auto *grid = new QGridLayout;
+    // Two pages: the gadget's own settings, written by Save, and the search server's sources,
+    // whose changes apply at once.
+    auto *tabs = new QTabWidget(this);
+    tabs->setObjectName(QStringLiteral("tabSettings"));
+    page->addWidget(tabs);
+    auto *general = new QWidget(tabs);
+    auto *grid = new QGridLayout(general);
     grid->setColumnStretch(1, 1);
-    page->addLayout(grid);
+    tabs->addTab(general, QStringLiteral("&General"));
+    m_sourcesPage = new SourcesPage({m_sources.sourceSettingsFile, m_sources.sourcesReportFile, {}, {}}, tabs);
+    tabs->addTab(m_sourcesPage, QStringLiteral("Sou&rces"));
+    tabs->setAccessibleName(QStringLiteral("Settings pages"));
+    // The tab bar is the one stop that switches pages (arrow keys, Alt+G, Alt+R).
+    tabs->setFocusPolicy(Qt::NoFocus);
+    tabs->tabBar()->setFocusPolicy(Qt::TabFocus);
+    tabs->tabBar()->setAccessibleName(QStringLiteral("Settings pages"));
+    tabs->tabBar()->setAccessibleDescription(
+        QStringLiteral("General: the gadget's settings, written by Save. Sources: what the search server reads."));
     int row = 0;
     auto heading = [&](const QString &text, QWidget *buddy) {
         auto *label = new QLabel(text, this);

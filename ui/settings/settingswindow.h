@@ -21,6 +21,7 @@ class QLineEdit;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QPushButton;
+class SourcesPage;
 
 class SettingsWindow final : public QDialog
 {
@@ -32,6 +33,7 @@ public:
         DialupService *dialup = nullptr; // lists the connections; none: the list stays empty
         QString defaultDownloadFolder; // where the downloader puts its copies while none is chosen
         QString sourceSettingsFile; // the search server's source settings; empty: the user's own
+        QString sourcesReportFile;  // what the server reports of its sources; empty: the user's own
     };
 
     explicit SettingsWindow(Sources sources, QWidget *parent = nullptr);
@@ -142,4 +144,5 @@ private:
     QLabel *m_error = nullptr;
     QPushButton *m_save = nullptr;
     QPushButton *m_cancel = nullptr;
+    SourcesPage *m_sourcesPage = nullptr;
 };
