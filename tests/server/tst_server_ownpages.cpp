@@ -256,9 +256,12 @@ void TestServerOwnPages::reportsEachSource()
 {
     const SourcesReport report
         = readSourcesReport(m_dir.filePath(QStringLiteral("index/sources-status.json")));
+    // The web's sources; the machine's FAQs are reported beside them.
     QStringList lines;
-    for (const SourceStatus &s : report.sources)
-        lines += sourceSummary(s);
+    for (const SourceStatus &s : report.sources) {
+        if (s.kind != QLatin1String("faqs"))
+            lines += sourceSummary(s);
+    }
     lines.sort();
     QCOMPARE(lines,
         (QStringList { "Chromium, default profile: 1 bookmarks, 1 visited pages",

@@ -98,7 +98,9 @@ void TestServerSoak::flatMemory()
     server.setProcessEnvironment(env);
     server.start(kServer, {QStringLiteral("--db"), db, QStringLiteral("--port"), QString::number(port),
                            QStringLiteral("--max-per-client"), QString::number(perClient),
-                           QStringLiteral("--max-connections"), QStringLiteral("1000")});
+                           QStringLiteral("--max-connections"), QStringLiteral("1000"),
+                           // What requests cost, not what reading this machine's sources adds.
+                           QStringLiteral("--no-sources")});
     QVERIFY(server.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(
         [&]() {
