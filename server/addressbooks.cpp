@@ -1,16 +1,15 @@
 // The user's address books.
 #include "server/addressbooks.h"
 
-#include <QCryptographicHash>
+#include "server/sourcefiles.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <sqlite3.h>
 
 Q_DECLARE_LOGGING_CATEGORY(lcServer)
@@ -57,18 +56,6 @@ QStringList cardFiles(const QString &folder)
     return files;
 }
 
-QByteArray fingerprintOf(const QStringList &files)
-{
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    for (const QString &path : files) {
-        const QFileInfo info(path);
-        hash.addData(path.toUtf8());
-        hash.addData(QByteArray(QByteArray::number(info.size()) + ' '
-            + QByteArray::number(info.lastModified().toMSecsSinceEpoch()) + '\n'));
-    }
-    return hash.result().toHex();
-}
-
 ImportResult readCardFolder(const QString &folder)
 {
     ImportResult all;
@@ -92,33 +79,6 @@ ImportResult readCardFolder(const QString &folder)
     return all;
 }
 
-// A private copy of a database with its write-ahead log: the program that owns it goes on
-// undisturbed, and what still sits in the log is read too.
-class DatabaseCopy
-{
-public:
-    explicit DatabaseCopy(const QString &path)
-    {
-        if (!m_dir.isValid())
-            return;
-        const QString copy = m_dir.filePath(QStringLiteral("copy.sqlite"));
-        if (!QFile::copy(path, copy))
-            return;
-        if (QFileInfo::exists(path + QStringLiteral("-wal")))
-            QFile::copy(path + QStringLiteral("-wal"), copy + QStringLiteral("-wal"));
-        if (sqlite3_open_v2(copy.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-            sqlite3_close(m_db);
-            m_db = nullptr;
-        }
-    }
-    ~DatabaseCopy() { sqlite3_close(m_db); }
-    sqlite3 *db() const { return m_db; }
-
-private:
-    QTemporaryDir m_dir;
-    sqlite3 *m_db = nullptr;
-};
-
 QString columnText(sqlite3_stmt *s, int col)
 {
     const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(s, col));
@@ -129,9 +89,9 @@ ImportResult readEvolution(const QString &path)
 {
     ImportResult r;
     r.kind = QString::fromLatin1(kAddressBookKind);
-    DatabaseCopy copy(path);
+    CopiedDatabase copy(path);
     if (!copy.db()) {
-        r.error = QStringLiteral("cannot read the address book database");
+        r.error = QStringLiteral("cannot read the address book database: %1").arg(copy.error());
         return r;
     }
     // The contacts sit in a table named after the book's folder, "folder_id" unless renamed.
@@ -171,9 +131,9 @@ ImportResult readThunderbird(const QString &path)
 {
     ImportResult r;
     r.kind = QString::fromLatin1(kAddressBookKind);
-    DatabaseCopy copy(path);
+    CopiedDatabase copy(path);
     if (!copy.db()) {
-        r.error = QStringLiteral("cannot read the address book database");
+        r.error = QStringLiteral("cannot read the address book database: %1").arg(copy.error());
         return r;
     }
     sqlite3_stmt *s = nullptr;
@@ -367,18 +327,10 @@ QList<AddressBook> findAddressBooks(const AddressBookPlaces &places)
     }
 
     const QString tbRoot = places.home + QStringLiteral("/.thunderbird");
-    QSettings profiles(tbRoot + QStringLiteral("/profiles.ini"), QSettings::IniFormat);
-    for (const QString &group : profiles.childGroups()) {
-        if (!group.startsWith(QLatin1String("Profile")))
-            continue;
-        profiles.beginGroup(group);
-        const QString name = profiles.value(QStringLiteral("Name")).toString();
-        const QString path = profiles.value(QStringLiteral("Path")).toString();
-        const bool relative = profiles.value(QStringLiteral("IsRelative"), 1).toInt() != 0;
-        profiles.endGroup();
-        if (path.isEmpty())
-            continue;
-        const QDir dir(relative ? tbRoot + QLatin1Char('/') + path : path);
+    for (const MozillaProfile &profile : mozillaProfiles(tbRoot)) {
+        const QString &name = profile.name;
+        const QString &path = profile.path;
+        const QDir dir(profile.dir);
         for (const QString &file :
             dir.entryList({ QStringLiteral("abook*.sqlite"), QStringLiteral("history.sqlite") }, QDir::Files,
                 QDir::Name)) {
@@ -402,8 +354,8 @@ QString addressBookSourceName(const AddressBook &book)
 QByteArray addressBookFingerprint(const AddressBook &book)
 {
     if (book.kind == AddressBook::Kind::VCardFolder)
-        return fingerprintOf(cardFiles(book.path));
-    return fingerprintOf({ book.path, book.path + QStringLiteral("-wal") });
+        return filesFingerprint(cardFiles(book.path));
+    return filesFingerprint({ book.path, book.path + QStringLiteral("-wal") });
 }
 
 ImportResult readAddressBook(const AddressBook &book)

@@ -1,7 +1,8 @@
 // Firefox and Chromium profiles: finding them, copying their databases, reading the copies.
 #include "server/browsersources.h"
 
-#include <QCryptographicHash>
+#include "server/sourcefiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,9 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QSettings>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
@@ -51,77 +50,6 @@ QString visitsText(qint64 visits, const QDateTime &last)
         s += QStringLiteral(", last on ") + last.toLocalTime().toString(QStringLiteral("d MMM yyyy"));
     return s;
 }
-
-// The file and what SQLite keeps beside it, copied into dir; the copy's path or an empty string.
-QString copyDatabase(const QString &file, const QTemporaryDir &dir, QString *error)
-{
-    if (!dir.isValid()) {
-        *error = QStringLiteral("no room for a temporary copy");
-        return {};
-    }
-    const QString copy = dir.filePath(QStringLiteral("copy.sqlite"));
-    QFile original(file);
-    if (!original.copy(copy)) {
-        *error = QStringLiteral("%1 cannot be copied: %2")
-                     .arg(QFileInfo(file).fileName(), original.errorString());
-        return {};
-    }
-    for (const char *suffix : { "-wal", "-journal" }) {
-        const QString side = file + QLatin1String(suffix);
-        // A log that vanishes between the two copies was checkpointed: the main file has it.
-        if (QFileInfo::exists(side))
-            QFile::copy(side, copy + QLatin1String(suffix));
-    }
-    return copy;
-}
-
-// A private copy of a browser's database, opened for reading.
-class CopiedDatabase
-{
-public:
-    explicit CopiedDatabase(const QString &file)
-    {
-        const QString copy = copyDatabase(file, m_dir, &m_error);
-        if (copy.isEmpty())
-            return;
-        // Read-write on the copy only, so that SQLite can bring in what the log holds.
-        if (sqlite3_open_v2(
-                copy.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
-            != SQLITE_OK) {
-            m_error = describe();
-            return;
-        }
-        // A file that is not a database fails here rather than at the first row.
-        if (sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
-            m_error = describe();
-    }
-    ~CopiedDatabase() { sqlite3_close_v2(m_db); }
-    CopiedDatabase(const CopiedDatabase &) = delete;
-    CopiedDatabase &operator=(const CopiedDatabase &) = delete;
-
-    sqlite3 *db() const { return m_error.isEmpty() ? m_db : nullptr; }
-    QString error() const { return m_error; }
-    QString describe() const
-    {
-        return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("cannot open");
-    }
-    bool hasColumn(const char *table, const char *column) const
-    {
-        sqlite3_stmt *s = nullptr;
-        const QByteArray sql
-            = QByteArray("SELECT 1 FROM pragma_table_info('") + table + "') WHERE name = '" + column + "'";
-        bool found = false;
-        if (sqlite3_prepare_v2(m_db, sql.constData(), -1, &s, nullptr) == SQLITE_OK)
-            found = sqlite3_step(s) == SQLITE_ROW;
-        sqlite3_finalize(s);
-        return found;
-    }
-
-private:
-    QTemporaryDir m_dir;
-    sqlite3 *m_db = nullptr;
-    QString m_error;
-};
 
 QString columnText(sqlite3_stmt *s, int col)
 {
@@ -209,17 +137,6 @@ SourceRead documents(const QString &browser, const QList<Visited> &bookmarks, co
     r.counts += SourceCount { QStringLiteral("bookmarks"), bookmarked.size() };
     r.counts += SourceCount { QStringLiteral("visited pages"), visited };
     return r;
-}
-
-QByteArray filesFingerprint(const QStringList &files)
-{
-    QCryptographicHash h(QCryptographicHash::Sha1);
-    for (const QString &f : files) {
-        const QFileInfo info(f);
-        h.addData(QByteArray(QFile::encodeName(f) + ' ' + QByteArray::number(info.exists() ? info.size() : -1)
-            + ' ' + QByteArray::number(info.lastModified().toMSecsSinceEpoch()) + '\n'));
-    }
-    return h.result();
 }
 
 // Profiles are read from where their browser keeps them, never through a link to elsewhere.
@@ -433,21 +350,9 @@ LiveSourceList FirefoxFinder::find(const SourceSettings &)
     LiveSourceList out;
     QSet<QString> seen;
     for (const QString &root : std::as_const(m_roots)) {
-        const QString ini = root + QStringLiteral("/profiles.ini");
-        if (!QFileInfo(ini).isFile())
-            continue;
-        QSettings profiles(ini, QSettings::IniFormat);
-        for (const QString &group : profiles.childGroups()) {
-            if (!group.startsWith(QLatin1String("Profile")))
-                continue;
-            profiles.beginGroup(group);
-            const QString name = profiles.value(QStringLiteral("Name")).toString();
-            const QString path = profiles.value(QStringLiteral("Path")).toString();
-            const bool relative = profiles.value(QStringLiteral("IsRelative"), 1).toInt() != 0;
-            profiles.endGroup();
-            if (path.isEmpty())
-                continue;
-            const QString dir = QDir::cleanPath(relative ? root + QLatin1Char('/') + path : path);
+        for (const MozillaProfile &profile : mozillaProfiles(root)) {
+            const QString &name = profile.name;
+            const QString dir = QDir::cleanPath(profile.dir);
             if (seen.contains(dir) || !QFileInfo(dir).isDir() || linkedElsewhere(dir, &m_told))
                 continue;
             seen.insert(dir);

@@ -3,6 +3,7 @@
 
 #include "server/faqs.h"
 #include "server/feedlists.h"
+#include "server/sourcefiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -116,14 +117,10 @@ public:
     QString kind() const override { return QStringLiteral("faqs"); }
     QByteArray fingerprint() const override
     {
-        QCryptographicHash hash(QCryptographicHash::Sha1);
-        for (const FaqFile &f : findFaqFiles(m_docRoot)) {
-            const QFileInfo info(faqPath(m_docRoot, f.package, f.file));
-            hash.addData(
-                QByteArray((f.package + u'/' + f.file).toUtf8() + ' ' + QByteArray::number(info.size()) + ' '
-                    + QByteArray::number(info.lastModified().toSecsSinceEpoch()) + '\n'));
-        }
-        return hash.result();
+        QStringList files;
+        for (const FaqFile &f : findFaqFiles(m_docRoot))
+            files += faqPath(m_docRoot, f.package, f.file);
+        return filesFingerprint(files);
     }
     SourceRead read() override
     {
