@@ -160,11 +160,41 @@ bool writeSourcesReport(const QString &path, const SourcesReport &r, QString *er
     return writeObject(path, o, error);
 }
 
+namespace {
+
+// The counted words are plural nouns ("visited pages"); one of them reads in the singular.
+QString singular(const QString &what)
+{
+    if (what == QLatin1String("people"))
+        return QStringLiteral("person");
+    if (what.endsWith(QLatin1Char('s')))
+        return what.chopped(1);
+    return what; // "failing"
+}
+
+} // namespace
+
+QString sourceUpdated(const QDateTime &updated, const QDateTime &now)
+{
+    if (!updated.isValid())
+        return {};
+    const qint64 minutes = qMax<qint64>(0, updated.secsTo(now) / 60);
+    if (minutes < 1)
+        return QStringLiteral("updated just now");
+    if (minutes < 60)
+        return QStringLiteral("updated %1 minute%2 ago").arg(minutes).arg(minutes == 1 ? "" : "s");
+    const qint64 hours = minutes / 60;
+    if (hours < 48)
+        return QStringLiteral("updated %1 hour%2 ago").arg(hours).arg(hours == 1 ? "" : "s");
+    return QStringLiteral("updated on ")
+        + QLocale(QLocale::English).toString(updated.toLocalTime().date(), QStringLiteral("d MMM yyyy"));
+}
+
 QString sourceSummary(const SourceStatus &s)
 {
     QStringList parts;
     const QLocale english(QLocale::English);
     for (const SourceCount &c : s.counts)
-        parts += english.toString(c.count) + QLatin1Char(' ') + c.what;
+        parts += english.toString(c.count) + QLatin1Char(' ') + (c.count == 1 ? singular(c.what) : c.what);
     return parts.isEmpty() ? s.label : s.label + QStringLiteral(": ") + parts.join(QStringLiteral(", "));
 }

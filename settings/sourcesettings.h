@@ -65,3 +65,6 @@ bool writeSourcesReport(const QString &path, const SourcesReport &report, QStrin
 
 // "Firefox, default profile: 1,204 bookmarks, 8,310 visited pages"
 QString sourceSummary(const SourceStatus &status);
+
+// "updated 2 minutes ago", "updated 3 hours ago", "updated on 14 Dec 2026"; empty when never read.
+QString sourceUpdated(const QDateTime &updated, const QDateTime &now);

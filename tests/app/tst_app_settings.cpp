@@ -16,6 +16,7 @@
 #include "support/diskfaults.h"
 #include "support/gadgetharness.h"
 #include "ui/settings/settingswindow.h"
+#include "ui/settings/sourcespage.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -186,6 +188,7 @@ private slots:
     void menuEntriesLeadWhereTheySay();
     void controlsNamedAndInPageOrder();
     void webSearchEngineIsTestedAndReachesTheServer();
+    void greenTextStandsOnDarkPanes();
 
 private:
     SettingsWindow &window() { return m_h->menu().settingsWindow(); }
@@ -1191,8 +1194,8 @@ void TestSettingsWindow::controlsNamedAndInPageOrder()
     QCOMPARE(stops,
         (QStringList { "cboMirrorCity", "txtOtherCity", "txtOtherUrl", "cmdTestMirror", "chkProxyEnable",
             "txtProxyServer", "cmdTestProxy", "chkGadgetSounds", "chkUseAutoConnect", "cboConnectScript",
-            "chkAutoDisconnectFetch", "txtWebEngine", "cmdTestWebEngine", "txtDownloadFolder", "cmdChooseFolder",
-            "cmdOpenFolder", "cmdSave", "cmdCancel", "qt_tabwidget_tabbar" }));
+            "chkAutoDisconnectFetch", "txtWebEngine", "cmdTestWebEngine", "txtDownloadFolder",
+            "cmdChooseFolder", "cmdOpenFolder", "cmdSave", "cmdCancel", "qt_tabwidget_tabbar" }));
 }
 
 void TestSettingsWindow::webSearchEngineIsTestedAndReachesTheServer()
@@ -1226,35 +1229,65 @@ void TestSettingsWindow::webSearchEngineIsTestedAndReachesTheServer()
         return result->text();
     };
 
-    apply({"txtWebEngine=ftp://searx.test/"});
-    QVERIFY(testEngine().startsWith(QStringLiteral("The web search engine must be an http:// or https:// address")));
+    apply({ "txtWebEngine=ftp://searx.test/" });
+    QVERIFY(testEngine().startsWith(
+        QStringLiteral("The web search engine must be an http:// or https:// address")));
     QVERIFY(pressSave().isEmpty());
     QVERIFY(control<QLabel>("lblErr")->text().startsWith(QStringLiteral("The web search engine must be")));
 
-    apply({"txtWebEngine=http://127.0.0.1:1"});
-    QVERIFY2(testEngine().startsWith(QStringLiteral("The web search engine could not be reached")), qPrintable(result->text()));
+    apply({ "txtWebEngine=http://127.0.0.1:1" });
+    QVERIFY2(testEngine().startsWith(QStringLiteral("The web search engine could not be reached")),
+        qPrintable(result->text()));
 
     const QString address = QStringLiteral("http://127.0.0.1:%1").arg(engine.serverPort());
-    apply({"txtWebEngine=" + address});
+    apply({ "txtWebEngine=" + address });
     QCOMPARE(testEngine(), QStringLiteral("The web search engine answered."));
     QCOMPARE(pressSave(), QStringList());
     QTRY_VERIFY(!window().isVisible());
     const SourceSettings written = readSourceSettings(file);
     QCOMPARE(written.webSearchEngine, address);
-    QCOMPARE(written.disabled, QStringList{QStringLiteral("firefox:/x")});
-    QCOMPARE(written.extra.value(QStringLiteral("feeds")).toArray().first().toString(), QStringLiteral("http://feed.test/"));
+    QCOMPARE(written.disabled, QStringList { QStringLiteral("firefox:/x") });
+    QCOMPARE(written.extra.value(QStringLiteral("feeds")).toArray().first().toString(),
+        QStringLiteral("http://feed.test/"));
 
     // An engine that did not answer its test is only kept when the user says so.
     openSettings();
     QCOMPARE(control<QLineEdit>("txtWebEngine")->text(), address);
-    apply({"txtWebEngine=http://127.0.0.1:1"});
-    QCOMPARE(pressSave(false), QStringList{"The web search engine did not answer its test. Save it anyway?"});
+    apply({ "txtWebEngine=http://127.0.0.1:1" });
+    QCOMPARE(
+        pressSave(false), QStringList { "The web search engine did not answer its test. Save it anyway?" });
     QCOMPARE(readSourceSettings(file).webSearchEngine, address);
     // Emptied: nothing leaves the machine.
-    apply({"txtWebEngine="});
+    apply({ "txtWebEngine=" });
     QCOMPARE(pressSave(), QStringList());
     QCOMPARE(readSourceSettings(file).webSearchEngine, QString());
 }
 
 QTEST_MAIN(TestSettingsWindow)
+// The window's text is light green: every page behind it, and the dialogs it opens, are dark
+// (the tab pages and the "Add feed" dialog were once drawn on the style's light grey).
+void TestSettingsWindow::greenTextStandsOnDarkPanes()
+{
+    openSettings();
+    const auto meanLightness = [](QWidget *w) {
+        const QImage image = w->grab().toImage();
+        qint64 sum = 0;
+        for (int y = 0; y < image.height(); y += 3)
+            for (int x = 0; x < image.width(); x += 3)
+                sum += QColor(image.pixel(x, y)).lightness();
+        return sum / ((image.height() + 2) / 3 * ((image.width() + 2) / 3));
+    };
+    auto *tabs = window().findChild<QTabWidget *>();
+    QVERIFY(tabs);
+    for (int i = 0; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        QVERIFY2(meanLightness(tabs) < 60, qPrintable(tabs->tabText(i)));
+    }
+    AddFeedDialog dialog([](QWidget *) { return QString(); }, window().findChild<SourcesPage *>());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(meanLightness(&dialog) < 60);
+    window().close();
+}
+
 #include "tst_app_settings.moc"

@@ -51,6 +51,8 @@ class TestSourcesPage : public QObject
 private slots:
     void init();
     void linesAndSwitches();
+    void lineWording_data();
+    void lineWording();
     void addFeed_data();
     void addFeed();
     void addFolder();
@@ -111,6 +113,44 @@ void TestSourcesPage::linesAndSwitches()
                 .contains(QStringLiteral("cannot be read")));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("{ not json"));
+}
+
+void TestSourcesPage::lineWording_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("minutesAgo"); // -1: never read
+    QTest::addColumn<QString>("line");
+    QTest::newRow("many, never read") << "visited pages" << 8310 << -1 << "Src: 8,310 visited pages";
+    QTest::newRow("one page") << "visited pages" << 1 << -1 << "Src: 1 visited page";
+    QTest::newRow("one person") << "people" << 1 << 0 << "Src: 1 person, updated just now";
+    QTest::newRow("failing stays") << "failing" << 1 << 1 << "Src: 1 failing, updated 1 minute ago";
+    QTest::newRow("minutes") << "feeds" << 2 << 2 << "Src: 2 feeds, updated 2 minutes ago";
+    QTest::newRow("hours") << "feeds" << 0 << 180 << "Src: 0 feeds, updated 3 hours ago";
+}
+
+// What the page shows of a source: its counts in words that agree with them, and how fresh it is.
+void TestSourcesPage::lineWording()
+{
+    QFETCH(QString, what);
+    QFETCH(int, count);
+    QFETCH(int, minutesAgo);
+    QFETCH(QString, line);
+    SourcesReport r;
+    r.written = QDateTime::currentDateTimeUtc();
+    SourceStatus s;
+    s.id = QStringLiteral("feeds:x");
+    s.label = QStringLiteral("Src");
+    s.counts = { { what, count } };
+    if (minutesAgo >= 0)
+        s.updated = r.written.addSecs(-60 * minutesAgo - 5);
+    r.sources = { s };
+    QVERIFY(writeSourcesReport(m_report, r));
+    m_page->reload();
+    auto *list = m_page->findChild<QListWidget *>(QStringLiteral("lstSources"));
+    QCOMPARE(list->count(), 1);
+    QCOMPARE(rowText(list, 0), line);
+    QCOMPARE(list->item(0)->data(Qt::AccessibleTextRole).toString(), line);
 }
 
 void TestSourcesPage::addFeed_data()

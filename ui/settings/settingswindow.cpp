@@ -44,8 +44,10 @@ const QString kInternet = QStringLiteral("Internet");
 
 // The gadget's own colours: green text on the dark skin.
 const char kLook[] = R"(
-QDialog#settingsWindow, QMessageBox, QFileDialog { background: #0c1014; }
-QMessageBox, QFileDialog { border: 1px solid #2a8a40; }
+QDialog, QFileDialog, QTabWidget::pane { background: #0c1014; }
+QMessageBox, QFileDialog, QTabWidget::pane { border: 1px solid #2a8a40; }
+QTabBar::tab { background: #142018; color: #3cf05a; border: 1px solid #2a8a40; padding: 3px 12px; }
+QTabBar::tab:selected { background: #1f6a30; color: #8cff9c; }
 QAbstractItemView { background: #000000; color: #3cf05a; selection-background-color: #1f6a30; }
 QLabel, QCheckBox { color: #3cf05a; }
 QLabel[role="note"] { color: #2a9c3e; }

@@ -23,9 +23,11 @@ namespace {
 
 constexpr int kIdRole = Qt::UserRole;
 
-QString lineText(const SourceStatus &s)
+QString lineText(const SourceStatus &s, const QDateTime &now)
 {
     QString text = sourceSummary(s);
+    if (const QString updated = sourceUpdated(s.updated, now); s.enabled && !updated.isEmpty())
+        text += QStringLiteral(", ") + updated;
     if (!s.enabled)
         text = s.label + QStringLiteral(": off");
     else if (!s.failure.isEmpty())
@@ -163,6 +165,7 @@ void SourcesPage::reload()
         = m_list->currentItem() ? m_list->currentItem()->data(kIdRole).toString() : QString();
     // Lines are updated in place, so that the selection and the keyboard focus stay where they are.
     QStringList ids;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const SourceStatus &s : report.sources) {
         ids += s.id;
         QListWidgetItem *item = nullptr;
@@ -176,8 +179,9 @@ void SourcesPage::reload()
         }
         SourceStatus shown = s;
         shown.enabled = settings.isEnabled(s.id);
-        item->setText(lineText(shown));
-        item->setData(Qt::AccessibleTextRole, lineText(shown));
+        const QString text = lineText(shown, now);
+        item->setText(text);
+        item->setData(Qt::AccessibleTextRole, text);
         item->setCheckState(shown.enabled ? Qt::Checked : Qt::Unchecked);
     }
     for (int i = m_list->count() - 1; i >= 0; --i)
