@@ -102,13 +102,27 @@ Qt::ItemFlags DownloadItemsModel::flags(const QModelIndex &index) const
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
+// The cell's background and selection without any text: painting "no index" instead would show
+// the text the delegate read for the cell painted before.
+void DownloadRowDelegate::paintBackground(
+    QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    cell.text.clear();
+    cell.features &= ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration);
+    const QWidget *view = option.widget;
+    (view ? view->style() : QApplication::style())
+        ->drawControl(QStyle::CE_ItemViewItem, &cell, painter, view);
+}
+
 void DownloadRowDelegate::paint(
     QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const QWidget *view = option.widget;
     QStyle *style = view ? view->style() : QApplication::style();
     if (index.column() == DownloadItemsModel::ProgressColumn) {
-        QStyledItemDelegate::paint(painter, option, QModelIndex()); // the cell's background
+        paintBackground(painter, option, index);
         // The bar sits in the middle of its cell, with a margin, rather than filling it.
         QStyleOptionProgressBar bar;
         bar.initFrom(view);
@@ -127,7 +141,7 @@ void DownloadRowDelegate::paint(
         return;
     }
     if (index.column() == DownloadItemsModel::CancelColumn) {
-        QStyledItemDelegate::paint(painter, option, QModelIndex());
+        paintBackground(painter, option, index);
         if (!index.data(DownloadItemsModel::CancelRole).toBool())
             return;
         QStyleOptionButton button;

@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableView>
@@ -305,6 +306,17 @@ void TestDownloaderFetch::failuresAreReportedInWords()
     // A finished row has nothing left to cancel.
     for (int row = 0; row < 5; ++row)
         QVERIFY2(!rowCancel(*program, row), qPrintable(state(*program, row)));
+    // ... and its Cancel cell shows nothing: once, the text of the cell painted before it.
+    QTableView *view = table(*program);
+    const QImage cancelCell = view->viewport()
+                                  ->grab(view->visualRect(cell(*program, 0, DownloadItemsModel::CancelColumn))
+                                             .adjusted(2, 2, -2, -2))
+                                  .toImage();
+    QSet<QRgb> colours;
+    for (int y = 0; y < cancelCell.height(); ++y)
+        for (int x = 0; x < cancelCell.width(); ++x)
+            colours.insert(cancelCell.pixel(x, y));
+    QCOMPARE(colours.size(), 1);
 
     const QString prefix = QStringLiteral("Trawlix/") + m_web->site();
     QCOMPARE(m_env->downloadedFiles(),
