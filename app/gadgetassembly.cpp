@@ -4,6 +4,7 @@
 
 #include "app/searchgadget.h"
 #include "platform/sound.h"
+#include "app/gridhooks.h"
 #include "results/grid/resultsgrid.h"
 #include "search/httptransfer.h"
 #include "settings/moxabelregistry.h"
@@ -75,14 +76,14 @@ GadgetAssembly::GadgetAssembly(SearchGadget &gadget, platform::SoundPlayer *play
     m_form->attachFindName(gadget.panels().findName());
     m_form->setBackgroundMark(gadget.panels().stripeHider());
 
-    m_grid = new ResultsGrid(state, gadget.transfer(), &gadget);
+    m_grid = new ResultsGrid(gridHooks(state, gadget.transfer()), &gadget);
     gadget.setResultsGrid(m_grid);
     // Saved pages open as the copies in the download folder, asked at each open so that a folder
     // chosen in the settings is followed.
     m_grid->shell().setLocalFolder([] { return downloader::DownloaderSetup::fromSystem().downloadFolder; });
     m_form->setResultsView(m_grid);
     // The download button asks the grid: its marks are the one record of what is checked.
-    gadget.buttons().setCheckedProbe([grid = m_grid] { return !grid->noResultChecked(); });
+    gadget.buttons().setCheckedProbe([grid = m_grid] { return grid->results().anyChecked(); });
 
     m_http = new HttpTransfer(gadget.transfer(), {}, this);
     m_run = new SearchRun(
@@ -103,7 +104,7 @@ GadgetAssembly::GadgetAssembly(SearchGadget &gadget, platform::SoundPlayer *play
         QList<SavedSearchFlows::GridRow> rows;
         rows.reserve(grid->rowCount());
         for (int r = 0; r < grid->rowCount(); ++r)
-            rows.append({ grid->link(r), grid->flag(r, ResultsGrid::CheckColumn) });
+            rows.append({ grid->results().link(r), grid->results().checkFlag(r) });
         return rows;
     };
     m_flows = new SavedSearchFlows(state, gadget.transfer(), gridRows,

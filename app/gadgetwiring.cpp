@@ -67,7 +67,7 @@ void wireGridAndForm(SearchGadget &gadget, GadgetAssembly &assembly)
     QObject::connect(&gadget, &SearchGadget::searchTypeRequested, &form, &SearchForm::selectSearchType);
     QObject::connect(&gadget, &SearchGadget::gridSetupRequested, &grid, &ResultsGrid::setupGrid);
     QObject::connect(&gadget, &SearchGadget::rowIconsRequested, &grid, [&grid, &gadget] {
-        if (!grid.createRowIconBoxes())
+        if (grid.glyphSheet().isNull())
             gadget.tellOutOfResources();
     });
     QObject::connect(&gadget, &SearchGadget::resultsClearRequested, &grid, &ResultsGrid::clearResults);
@@ -267,7 +267,7 @@ void wireFlowsAndRun(SearchGadget &gadget, GadgetAssembly &assembly, DesktopLink
     QObject::connect(&flows, &SavedSearchFlows::gridRedrawRequested, &grid, &ResultsGrid::setRedraw);
     QObject::connect(&flows, &SavedSearchFlows::savedPageRequested, &grid, &ResultsGrid::loadResultsPage);
     QObject::connect(&flows, &SavedSearchFlows::resultsReset, &buttons,
-        [&buttons, &grid] { buttons.showDownloadLook(!grid.noResultChecked()); });
+        [&buttons, &grid] { buttons.showDownloadLook(grid.results().anyChecked()); });
     QObject::connect(
         &flows, &SavedSearchFlows::soundRequested, &sounds, &platform::GadgetSounds::playGadgetSound);
 

@@ -171,7 +171,7 @@ void TestAppAccessibility::pressActionsRunASearch()
     QVERIFY(iface(QStringLiteral("btnSchedule"))->state().disabled);
     grid.toggleCheck(0);
     QVERIFY(!iface(QStringLiteral("btnSchedule"))->state().disabled);
-    QVERIFY(grid.isRowChecked(0));
+    QVERIFY(grid.results().isChecked(0));
     QCOMPARE(first->text(QAccessible::Name), QStringLiteral("Picture painter, checked"));
 
     // The tip line reads the end of the search.

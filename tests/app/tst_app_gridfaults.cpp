@@ -290,7 +290,7 @@ void TestGridFaults::advertisementNeverChecked()
     } else {
         search(standardPage());
         // The advertisement's own link is a web address like any other.
-        QCOMPARE(grid().link(0), QStringLiteral("http://ads.example.com/"));
+        QCOMPARE(grid().results().link(0), QStringLiteral("http://ads.example.com/"));
         QVERIFY(grid().rowHeight(0) > 0);
         if (how == QLatin1String("click")) {
             clickCheckBox(0);
@@ -305,8 +305,8 @@ void TestGridFaults::advertisementNeverChecked()
             QTest::keyClick(&grid(), Qt::Key_A, Qt::AltModifier);
         }
     }
-    QVERIFY(!grid().isRowChecked(0));
-    QVERIFY(grid().isRowChecked(1));
+    QVERIFY(!grid().results().isChecked(0));
+    QVERIFY(grid().results().isChecked(1));
     QCOMPARE(grid().rowGlyphs(0).check, 0); // no check box is drawn for it
 
     clickDownload();
@@ -343,7 +343,7 @@ void TestGridFaults::nothingToDownload()
         clickCheckBox(0);
     else
         QTest::keyClick(&grid(), Qt::Key_A, Qt::AltModifier);
-    QVERIFY(grid().isRowChecked(0));
+    QVERIFY(grid().results().isChecked(0));
     QCOMPARE(downloadLook(), QString());
 
     QSignalSpy beeped(&m_h->assembly(), &GadgetAssembly::beeped);
@@ -412,7 +412,7 @@ void TestGridFaults::pageTextShownAsText()
 
     start();
     search(resultsPage({ { "Red apples", link } }, false, engineLabel));
-    QCOMPARE(grid().link(0), QString::fromLatin1(link));
+    QCOMPARE(grid().results().link(0), QString::fromLatin1(link));
 
     // Pointing at the result puts its link on the tip line.
     hoverRow(0, 100);
@@ -434,13 +434,13 @@ void TestGridFaults::longTextIsCut()
     search(resultsPage({ { title, kRed }, { "Apple pie", kPie } }, false));
 
     // The grid shows the start of the text; the page on disk keeps all of it.
-    const QString shown = grid().cellText(0, ResultsGrid::TextColumn);
+    const QString shown = grid().results().text(0);
     QVERIFY(!shown.isEmpty());
     QVERIFY2(shown.size() <= ResultsGrid::kMaxShownLineLength + 1, qPrintable(QString::number(shown.size())));
     QVERIFY(shown.endsWith(QChar(0x2026))); // an ellipsis says the text goes on
     QVERIFY(shown.size() > 1000);
     QVERIFY(title.startsWith(shown.chopped(1).toLatin1()));
-    QCOMPARE(grid().cellText(1, ResultsGrid::TextColumn), QStringLiteral("Apple pie"));
+    QCOMPARE(grid().results().text(1), QStringLiteral("Apple pie"));
     QVERIFY(readAll(m_h->resultsFile(QStringLiteral("results.htm"))).contains(title));
 
     // The window paints the row and goes on taking events.
@@ -450,7 +450,7 @@ void TestGridFaults::longTextIsCut()
     QTimer::singleShot(0, &tick, [&ticked] { ticked = true; });
     QTRY_VERIFY(ticked);
     clickCheckBox(0);
-    QVERIFY(grid().isRowChecked(0));
+    QVERIFY(grid().results().isChecked(0));
 }
 
 void TestGridFaults::longLinkIsCutOnTheTipLine()
@@ -459,7 +459,7 @@ void TestGridFaults::longLinkIsCutOnTheTipLine()
     const QByteArray link = "http://a.example.com/" + QByteArray(5 * 1024 * 1024, 'y');
     search(resultsPage({ { "Red apples", link } }, false));
     // The grid keeps the whole link: it is what a click opens and Download hands on.
-    QCOMPARE(grid().link(0).size(), link.size());
+    QCOMPARE(grid().results().link(0).size(), link.size());
 
     hoverRow(0, 100);
     QTRY_VERIFY(m_h->tipText().startsWith(QLatin1String("http://a.example.com/yyy")));
@@ -549,7 +549,7 @@ void TestGridFaults::noProgramToOpenIsSaid()
     QTRY_VERIFY(!m_h->gadget().tips().changingOver());
     QCOMPARE(m_h->tipsShown.contains(sentence), exitCode != 0);
     if (!help) {
-        QCOMPARE(grid().cellColour(1, ResultsGrid::TextColumn).isValid(), exitCode == 0);
+        QCOMPARE(grid().results().isOpened(1), exitCode == 0);
         QCOMPARE(m_h->message() == sentence, exitCode != 0);
     }
 }

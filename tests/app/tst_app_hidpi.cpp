@@ -91,8 +91,7 @@ int grabGadget(const QString &dir, bool holdAd)
     ratio("startButton", g.buttons().button(GadgetButtons::Start)->picture().devicePixelRatio());
     ratio("downloadButton", g.buttons().button(GadgetButtons::Schedule)->picture().devicePixelRatio());
     ratio("typeButtonLed", h.assembly().form().typeButton(6)->picture().devicePixelRatio());
-    ratio("gridGlyphs", grid.buttons().devicePixelRatio());
-    ratio("gridRowIcons", grid.cellPicture(1, ResultsGrid::IconColumn).devicePixelRatio());
+    ratio("gridGlyphs", grid.glyphSheet().devicePixelRatio());
     ratio("figureFrame", painted.devicePixelRatio());
     ratio("engineLogo", g.panels().enginLink()->picture().devicePixelRatio());
     ratios.close();
@@ -313,7 +312,7 @@ void TestHiDpi::picturesAreDrawnForTheScreen_data()
     QTest::addColumn<QString>("picture");
     for (qreal scale : { 2.0, 1.5 }) {
         for (const char *picture : { "skin", "windowBottom", "stripeHider", "startButton", "downloadButton",
-                 "typeButtonLed", "gridGlyphs", "gridRowIcons", "figureFrame", "engineLogo" })
+                 "typeButtonLed", "gridGlyphs", "figureFrame", "engineLogo" })
             QTest::addRow("ratio %g: %s", scale, picture) << scale << QString::fromLatin1(picture);
     }
 }

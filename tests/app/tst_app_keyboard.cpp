@@ -236,8 +236,8 @@ void TestAppKeyboard::fromStartToAReopenedSavedSearch()
         press(Qt::Key_Down);
     QCOMPARE(grid().currentRow(), 1);
     press(Qt::Key_Space);
-    QVERIFY(grid().isRowChecked(1));
-    QVERIFY(!grid().isRowChecked(2));
+    QVERIFY(grid().results().isChecked(1));
+    QVERIFY(!grid().results().isChecked(2));
     // Its address copied, and the result opened.
     press(Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("http://painter.example.com/"));
@@ -278,8 +278,8 @@ void TestAppKeyboard::fromStartToAReopenedSavedSearch()
     QTRY_VERIFY(panels().chooseBox()->isHidden());
     QTRY_VERIFY(grid().isVisible());
     QCOMPARE(grid().rowCount(), 3);
-    QVERIFY(grid().isRowChecked(1));
-    QVERIFY(!grid().isRowChecked(2));
+    QVERIFY(grid().results().isChecked(1));
+    QVERIFY(!grid().results().isChecked(2));
     QCOMPARE(m_h->gadget().state().fCurrentType, 4);
     QCOMPARE(m_h->assembly().form().description(), QStringLiteral("image editor"));
 }

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTest>
 #include <memory>
 
@@ -190,7 +191,7 @@ void TestAppKeys::fileAndResultKeysIdleWhileBusy()
     QVERIFY(panels().saveBox()->isHidden());
     QVERIFY(panels().chooseBox()->isHidden());
     QVERIFY(grid().isVisible());
-    QVERIFY(grid().noResultChecked());
+    QVERIFY(!grid().results().anyChecked());
     QVERIFY(m_opened.isEmpty());
 }
 
@@ -204,11 +205,11 @@ void TestAppKeys::gridTakesEveryKey()
 
     for (bool checked : { true, false, true }) {
         QTest::keyClick(&grid(), Qt::Key_Space);
-        QCOMPARE(grid().isRowChecked(1), checked);
+        QCOMPARE(grid().results().isChecked(1), checked);
     }
     for (bool expanded : { true, false }) {
         QTest::keyClick(&grid(), Qt::Key_Plus, Qt::KeypadModifier);
-        QCOMPARE(grid().isExpanded(1), expanded);
+        QCOMPARE(grid().results().isExpanded(1), expanded);
     }
 }
 

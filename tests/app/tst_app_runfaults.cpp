@@ -316,7 +316,7 @@ void TestRunFaults::stopDuringAdHidesPlaceholder()
     m_h->typeAndEnter(QStringLiteral("word"), QStringLiteral("red apple"));
     // Part of the picture has arrived; the rest never comes.
     QTRY_VERIFY_WITH_TIMEOUT(!data.isEmpty() && data.constLast().at(0).toInt() == 1, 5000);
-    QCOMPARE(grid().cellText(0, ResultsGrid::TextColumn), ResultsGrid::kRetrievingAdvertisement);
+    QCOMPARE(grid().results().text(0), ResultsModel::kRetrievingAdvertisement);
     QVERIFY(grid().rowHeight(0) > 0);
 
     if (escape)
@@ -328,9 +328,9 @@ void TestRunFaults::stopDuringAdHidesPlaceholder()
     QVERIFY(grid().isVisible());
     QCOMPARE(grid().rowCount(), 4);
     QCOMPARE(
-        grid().cellText(1, ResultsGrid::TextColumn), QStringLiteral("Red apples\rAll about red apples."));
+        grid().results().text(1), QStringLiteral("Red apples\rAll about red apples."));
     QCOMPARE(grid().rowHeight(0), 0);
-    QVERIFY(grid().cellText(0, ResultsGrid::TextColumn) != ResultsGrid::kRetrievingAdvertisement);
+    QVERIFY(grid().results().text(0) != ResultsModel::kRetrievingAdvertisement);
     QVERIFY(!QFile::exists(adPicture()));
     QCOMPARE(m_h->startLook(), QString());
 }

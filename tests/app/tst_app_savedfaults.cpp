@@ -182,7 +182,7 @@ void TestSavedFaults::earlierOddFoldersOpenAndDelete()
         choose(GadgetButtons::Open, QLatin1String(shown));
         QVERIFY(grid().isVisible());
         QCOMPARE(grid().rowCount(), 1);
-        QCOMPARE(grid().cellText(0, ResultsGrid::TextColumn), QLatin1String(title));
+        QCOMPARE(grid().results().text(0), QLatin1String(title));
         QCOMPARE(readAll(m_h->resultsFile(QStringLiteral("results.htm"))), onePage(title));
     }
 
@@ -310,7 +310,7 @@ void TestSavedFaults::failedReplaceKeepsOldCopy()
     // The old copy opens as it was saved.
     choose(GadgetButtons::Open, QStringLiteral("dup"));
     QVERIFY(grid().isVisible());
-    QCOMPARE(grid().cellText(1, ResultsGrid::TextColumn), QStringLiteral("Old news\rAll about red apples."));
+    QCOMPARE(grid().results().text(1), QStringLiteral("Old news\rAll about red apples."));
     QVERIFY(readAll(m_h->resultsFile(QStringLiteral("results.htm"))).contains("Old news"));
 }
 

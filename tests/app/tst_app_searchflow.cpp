@@ -195,17 +195,17 @@ void TestSearchFlow::resultsAndAdvertisement()
     QCOMPARE(m_h->server().requests,
         (QByteArrayList {"GET /wp-bin/search?t=w&s=red+apple&o=a\r\n", "GET /ads/ad.gif\r\n"}));
     QCOMPARE(grid.rowCount(), 4);
-    QCOMPARE(grid.cellText(1, ResultsGrid::TextColumn), QStringLiteral("Red apples\rAll about red apples."));
-    QCOMPARE(grid.link(1), QStringLiteral("http://apples.example.com/red"));
-    QCOMPARE(grid.cellText(2, ResultsGrid::TextColumn), QStringLiteral("Apple pie\rA recipe.\rWith pictures."));
-    QCOMPARE(grid.link(3), QStringLiteral("mailto:grower@example.com"));
+    QCOMPARE(grid.results().text(1), QStringLiteral("Red apples\rAll about red apples."));
+    QCOMPARE(grid.results().link(1), QStringLiteral("http://apples.example.com/red"));
+    QCOMPARE(grid.results().text(2), QStringLiteral("Apple pie\rA recipe.\rWith pictures."));
+    QCOMPARE(grid.results().link(3), QStringLiteral("mailto:grower@example.com"));
     QCOMPARE(grid.engineLink(), QStringLiteral("http://engine.example.com/"));
     QCOMPARE(child<QLabel>(QStringLiteral("headerLabel"))->text(), QStringLiteral("Example Engine"));
     // The advertisement replaced the placeholder: 17 pixels of picture and 5 below.
     QCOMPARE(grid.rowHeight(0), 17 + ResultsGrid::kAdMargin);
-    QCOMPARE(grid.cellText(0, ResultsGrid::TextColumn), QString());
-    QCOMPARE(grid.link(0), QStringLiteral("http://ads.example.com/"));
-    QVERIFY(!grid.cellPicture(0, ResultsGrid::TextColumn).isNull());
+    QCOMPARE(grid.results().text(0), QString());
+    QCOMPARE(grid.results().link(0), QStringLiteral("http://ads.example.com/"));
+    QVERIFY(!grid.results().adPicture(0).isNull());
     QCOMPARE(grid.rowHeight(1), ResultsGrid::kRowHeight);
     QVERIFY(grid.isVisible());
     QCOMPARE(m_gadget->panels().results(), &grid);
@@ -340,7 +340,7 @@ void TestSearchFlow::cancelDuringAdFetch()
     QVERIFY(QFile::exists(adPath()));
     QVERIFY(m_gadget->isBusy());
     QCOMPARE(startLook(), QStringLiteral("cancelArt"));
-    QCOMPARE(grid.cellText(0, ResultsGrid::TextColumn), ResultsGrid::kRetrievingAdvertisement);
+    QCOMPARE(grid.results().text(0), ResultsModel::kRetrievingAdvertisement);
 
     QTest::keyClick(&grid, Qt::Key_Escape);
     QTRY_VERIFY(!m_gadget->isBusy());

@@ -172,8 +172,8 @@ void TestWayland::dragGoesToTheCompositorThenSearch()
     QTRY_COMPARE_WITH_TIMEOUT(transfers.count(), 2, 10000);
     ResultsGrid &grid = m_h->assembly().grid();
     QCOMPARE(grid.rowCount(), 4);
-    QCOMPARE(grid.cellText(1, ResultsGrid::TextColumn), QStringLiteral("Red apples\rAll about red apples."));
-    QVERIFY(!grid.cellPicture(0, ResultsGrid::TextColumn).isNull());
+    QCOMPARE(grid.results().text(1), QStringLiteral("Red apples\rAll about red apples."));
+    QVERIFY(!grid.results().adPicture(0).isNull());
     QVERIFY(grid.isVisible());
     QVERIFY(g.windowHandle()->isExposed());
 

@@ -2,6 +2,7 @@
 // the window for, connected to the grid's signals as the program connects them.
 #pragma once
 
+#include "app/gridhooks.h"
 #include "results/grid/resultsgrid.h"
 #include "search/transferstate.h"
 #include "ui/gadgetstate.h"
@@ -27,6 +28,8 @@ public:
     QStringList messages;
 
     void setBusy(bool busy) { transfer.gSockBusy[0] = busy; }
+    // The grid asks this window as the program's window is asked.
+    ResultsGrid::Hooks hooks() const { return gridHooks(state, transfer); }
 
     void attach(ResultsGrid &grid)
     {

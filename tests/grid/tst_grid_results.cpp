@@ -94,10 +94,9 @@ private:
     // Three rows: a web link, a mail link, and one without a link.
     void fillThree()
     {
-        m_grid->addRow(QStringLiteral("Web result\rIts description"), kWeb);
-        m_grid->addRow(QStringLiteral("Pat\rpat@example.com"), kMail);
-        m_grid->addRow(QStringLiteral("No link here"));
-        m_grid->drawAllRowIcons(1, 1);
+        m_grid->results().appendRow(QStringLiteral("Web result\rIts description"), kWeb);
+        m_grid->results().appendRow(QStringLiteral("Pat\rpat@example.com"), kMail);
+        m_grid->results().appendRow(QStringLiteral("No link here"));
         m_grid->selectRow(0);
     }
     int rowTop(int row) const { return m_grid->rowViewportPosition(row); }
@@ -114,7 +113,7 @@ void TestGridResults::init()
     QVERIFY(QDir(m_dog->path()).mkpath(QStringLiteral("Searches/results")));
     m_host = new GridWindow;
     m_host->state.fPathToDog = m_dog->path();
-    m_grid = new ResultsGrid(m_host->state, m_host->transfer);
+    m_grid = new ResultsGrid(m_host->hooks());
     m_host->attach(*m_grid);
     m_grid->resize(456, 286);
     m_grid->setupGrid();
@@ -137,24 +136,19 @@ void TestGridResults::cleanup()
 void TestGridResults::setupShapesTheGrid()
 {
     QCOMPARE(m_grid->objectName(), QStringLiteral("results"));
-    QCOMPARE(m_grid->columnCount(), 10);
+    QCOMPARE(m_grid->model()->columnCount(), 2);
     QCOMPARE(m_grid->rowCount(), 0);
-    QVERIFY(!m_grid->isColumnHidden(0));
-    QVERIFY(!m_grid->isColumnHidden(1));
-    for (int c = 2; c < 10; ++c)
-        QVERIFY2(m_grid->isColumnHidden(c), qPrintable(QString::number(c)));
     QCOMPARE(m_grid->columnWidth(0), 20);
     // 6445 twips less a 16-pixel scroll bar, at 15 twips per pixel.
     QCOMPARE(m_grid->columnWidth(1), 414);
-    QCOMPARE(m_grid->rowHeight(m_grid->addRow(QStringLiteral("a"))), 50);
+    QCOMPARE(m_grid->rowHeight(m_grid->results().appendRow(QStringLiteral("a"))), 50);
 
     // Queries on missing rows are false, not a crash.
-    QVERIFY(!m_grid->hasLink(7));
-    QVERIFY(!m_grid->isExpanded(-1));
+    QVERIFY(!m_grid->results().hasLink(7));
+    QVERIFY(!m_grid->results().isExpanded(-1));
     m_grid->clearResults();
-    QVERIFY(!m_grid->isChecked());
-    m_grid->drawRowIcons(1, 1);
-    m_grid->refreshVisibleIcons();
+    QVERIFY(!m_grid->results().isChecked(m_grid->currentRow()));
+    QCOMPARE(m_grid->rowGlyphs(0).check, 0);
 }
 
 void TestGridResults::addRowsFromParsedPage()
@@ -165,18 +159,20 @@ void TestGridResults::addRowsFromParsedPage()
     const ResultsPage parsed = parseResultsPage(page, PageKind::CurrentSearch, true);
     QCOMPARE(parsed.rowCount(), 2);
 
-    m_grid->addRows(parsed);
+    m_grid->results().appendPage(parsed);
     QVERIFY(m_grid->redraw());
     QCOMPARE(m_grid->rowCount(), 2);
-    QCOMPARE(m_grid->cellText(0, ResultsGrid::TextColumn), ResultsGrid::kRetrievingAdvertisement);
-    QCOMPARE(m_grid->link(0), QStringLiteral("http://ads.example.com/ad.gif"));
-    QCOMPARE(m_grid->cellText(1, ResultsGrid::TextColumn), QStringLiteral("Quote ACME\r12.5\rup 0.5"));
-    QCOMPARE(m_grid->link(1), QStringLiteral("http://quotes.example.com/acme"));
+    QCOMPARE(m_grid->results().text(0), ResultsModel::kRetrievingAdvertisement);
+    QCOMPARE(m_grid->results().link(0), QStringLiteral("http://ads.example.com/ad.gif"));
+    QCOMPARE(m_grid->results().text(1), QStringLiteral("Quote ACME\r12.5\rup 0.5"));
+    QCOMPARE(m_grid->results().link(1), QStringLiteral("http://quotes.example.com/acme"));
     // A stocks page comes expanded.
-    QVERIFY(m_grid->isExpanded(1));
+    QVERIFY(m_grid->results().isExpanded(1));
     QCOMPARE(m_grid->rowHeight(1), 152);
-    // Text by cell index: row 1, column 2.
-    QCOMPARE(m_grid->cellIndexText(1 * 10 + 2), QStringLiteral("http://quotes.example.com/acme"));
+    // The advertisement's row carries no check box.
+    QVERIFY(m_grid->results().isAdvertisement(0));
+    QCOMPARE(m_grid->rowGlyphs(0).check, 0);
+    QCOMPARE(m_grid->rowGlyphs(1).check, 1);
 }
 
 void TestGridResults::expandCollapseHeights()
@@ -184,13 +180,11 @@ void TestGridResults::expandCollapseHeights()
     fillThree();
     m_grid->expandOrCollapse(0);
     QCOMPARE(m_grid->rowHeight(0), 152);
-    QVERIFY(m_grid->isExpanded(0));
-    QCOMPARE(m_grid->cellText(0, ResultsGrid::ExpandedColumn), QStringLiteral("1"));
+    QVERIFY(m_grid->results().isExpanded(0));
     QCOMPARE(m_grid->rowGlyphs(0).expand, 3);
     m_grid->expandOrCollapse(0);
     QCOMPARE(m_grid->rowHeight(0), 50);
-    QVERIFY(!m_grid->isExpanded(0));
-    QCOMPARE(m_grid->cellText(0, ResultsGrid::ExpandedColumn), QStringLiteral("0"));
+    QVERIFY(!m_grid->results().isExpanded(0));
     QCOMPARE(m_grid->rowGlyphs(0).expand, 1);
 
     // Keypad "+" does the same to the current row; a row without a link expands too.
@@ -200,17 +194,20 @@ void TestGridResults::expandCollapseHeights()
     QVERIFY(m_grid->expandCurrentResult());
     QCOMPARE(m_grid->rowHeight(2), 50);
 
-    // An odd height collapses with integer division: (101 - 2) / 3 = 33.
-    m_grid->setRowHeight(1, 101);
-    m_grid->setCellText(1, ResultsGrid::ExpandedColumn, QStringLiteral("1"));
-    m_grid->expandOrCollapse(1);
-    QCOMPARE(m_grid->rowHeight(1), 33);
+    // The height follows the model, whatever changes the row.
+    QSignalSpy changed(m_grid->model(), &QAbstractItemModel::dataChanged);
+    m_grid->results().setExpanded(1, true);
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(changed.at(0).at(2).value<QList<int>>().contains(ResultsModel::ExpandedRole));
+    QCOMPARE(m_grid->rowHeight(1), 152);
+    m_grid->results().setExpanded(1, false);
+    QCOMPARE(m_grid->rowHeight(1), 50);
 }
 
 void TestGridResults::fitTextColumnFollowsRowHeights()
 {
     for (int i = 0; i < 5; ++i)
-        m_grid->addRow(QStringLiteral("row %1").arg(i), kWeb);
+        m_grid->results().appendRow(QStringLiteral("row %1").arg(i), kWeb);
     m_grid->fitTextColumn();
     QCOMPARE(m_grid->columnWidth(1), 430); // 250 pixels of rows fit in 286
     m_grid->expandOrCollapse(1);
@@ -226,7 +223,7 @@ void TestGridResults::fitTextColumnFollowsRowHeights()
 void TestGridResults::rowTopAtFollowsScrolling()
 {
     for (int i = 0; i < 12; ++i)
-        m_grid->addRow(QStringLiteral("row %1").arg(i), kWeb);
+        m_grid->results().appendRow(QStringLiteral("row %1").arg(i), kWeb);
     m_grid->expandOrCollapse(1); // rows: 50, 152, 50, ...
     QCOMPARE(m_grid->rowTopAt(10), 0);
     QCOMPARE(m_grid->rowTopAt(49), 0);
@@ -240,7 +237,7 @@ void TestGridResults::rowTopAtFollowsScrolling()
 
     // The expand zone of the row now on top, counted from that row's top.
     click(zonePoint(0, 2));
-    QVERIFY(m_grid->isExpanded(2));
+    QVERIFY(m_grid->results().isExpanded(2));
     QCOMPARE(m_grid->currentRow(), 2);
 }
 
@@ -273,7 +270,8 @@ void TestGridResults::zonePressArmDisarmRelease()
     release(zonePoint(top, 1));
     QCOMPARE(m_opened, QList<QUrl> { QUrl(kWeb) });
     QCOMPARE(m_host->messages, QStringList { ResultsGrid::kOpeningResult });
-    QCOMPARE(m_grid->cellColour(0, ResultsGrid::TextColumn), QColor(255, 255, 0));
+    QVERIFY(m_grid->results().isOpened(0));
+    QVERIFY(m_grid->model()->index(0, 1).data(ResultsModel::OpenedRole).toBool());
     QCOMPARE(m_grid->rowGlyphs(0).open, 1);
     QVERIFY(!m_grid->zoneArmed());
     QCOMPARE(m_grid->pressedZone(), -1);
@@ -303,9 +301,9 @@ void TestGridResults::zoneReleaseActions()
     m_grid->selectRow(2);
     click(zonePoint(rowTop(0), zone));
     QCOMPARE(m_grid->currentRow(), 0);
-    QCOMPARE(m_grid->isRowChecked(0), zone == 0);
+    QCOMPARE(m_grid->results().isChecked(0), zone == 0);
     QCOMPARE(m_host->state.fResultsValid, zone == 0);
-    QCOMPARE(m_grid->noResultChecked(), zone != 0);
+    QCOMPARE(!m_grid->results().anyChecked(), zone != 0);
     QCOMPARE(m_grid->rowGlyphs(0).check, zone == 0 ? 3 : 1);
     QCOMPARE(m_opened.size(), zone == 1 ? 1 : 0);
     QCOMPARE(m_grid->rowHeight(0), zone == 2 ? 152 : 50);
@@ -321,8 +319,6 @@ void TestGridResults::rowWithoutLink()
     fillThree();
     QCOMPARE(m_grid->rowGlyphs(2).open, 0);
     QCOMPARE(m_grid->rowGlyphs(2).check, 0);
-    m_grid->drawRowIcons(1, 1, 2);
-    QCOMPARE(m_grid->rowGlyphs(2).open, 0);
 
     for (int zone : { 0, 1 }) {
         press(zonePoint(rowTop(2), zone));
@@ -331,15 +327,15 @@ void TestGridResults::rowWithoutLink()
         release(zonePoint(rowTop(2), zone));
     }
     QVERIFY(m_opened.isEmpty());
-    QVERIFY(!m_grid->isRowChecked(2));
+    QVERIFY(!m_grid->results().isChecked(2));
     QCOMPARE(m_grid->currentRow(), 2);
     QVERIFY(!m_grid->toggleCurrentCheck());
-    QVERIFY(!m_grid->isRowChecked(2));
+    QVERIFY(!m_grid->results().isChecked(2));
     // Alt+L and a double-click have nothing to open.
     m_grid->openCurrentResult();
     doubleClickAt(QPoint(100, rowTop(2) + 10));
     QVERIFY(m_opened.isEmpty());
-    QVERIFY(!m_grid->cellColour(2, ResultsGrid::TextColumn).isValid());
+    QVERIFY(!m_grid->results().isOpened(2));
 }
 
 void TestGridResults::mailRowsCheckOnlyByAltA()
@@ -348,10 +344,10 @@ void TestGridResults::mailRowsCheckOnlyByAltA()
     m_host->state.fCurrentType = searchTypeIndex(SearchType::People);
     QCOMPARE(m_grid->rowGlyphs(1).check, 0);
     click(zonePoint(rowTop(1), 0));
-    QVERIFY(!m_grid->isRowChecked(1));
+    QVERIFY(!m_grid->results().isChecked(1));
     QCOMPARE(m_grid->currentRow(), 1);
     QVERIFY(!m_grid->toggleCurrentCheck());
-    QVERIFY(!m_grid->isRowChecked(1));
+    QVERIFY(!m_grid->results().isChecked(1));
 
     // It opens, in the mail program.
     click(zonePoint(rowTop(1), 1));
@@ -361,11 +357,11 @@ void TestGridResults::mailRowsCheckOnlyByAltA()
     // Alt+A marks every row with a link, mail rows included; it is not reported as handled.
     m_host->state.fResultsValid = false;
     m_grid->checkAllResults();
-    QVERIFY(m_grid->isRowChecked(0));
-    QVERIFY(m_grid->isRowChecked(1));
-    QVERIFY(!m_grid->isRowChecked(2));
+    QVERIFY(m_grid->results().isChecked(0));
+    QVERIFY(m_grid->results().isChecked(1));
+    QVERIFY(!m_grid->results().isChecked(2));
     QVERIFY(m_host->state.fResultsValid);
-    QVERIFY(!m_grid->noResultChecked());
+    QVERIFY(!!m_grid->results().anyChecked());
     QCOMPARE(m_grid->rowGlyphs(0).check, 3);
 }
 
@@ -375,37 +371,37 @@ void TestGridResults::checksChangedOnFirstMarkAndLastUncheck()
 {
     QSignalSpy changed(m_grid, &ResultsGrid::checksChanged);
     fillThree();
-    m_grid->addRow(QStringLiteral("Second web result"), QStringLiteral("http://example.org/"));
+    m_grid->results().appendRow(QStringLiteral("Second web result"), QStringLiteral("http://example.org/"));
     m_grid->selectRow(0);
     QVERIFY(m_grid->toggleCurrentCheck());
     m_grid->selectRow(3);
     QVERIFY(m_grid->toggleCurrentCheck());
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.at(0).at(0).toBool(), true);
-    QVERIFY(!m_grid->noResultChecked());
+    QVERIFY(!!m_grid->results().anyChecked());
 
     QVERIFY(m_grid->toggleCurrentCheck()); // row 3 off, row 0 still on
     QCOMPARE(changed.count(), 1);
-    QVERIFY(!m_grid->noResultChecked());
+    QVERIFY(!!m_grid->results().anyChecked());
     m_grid->selectRow(0);
     QVERIFY(m_grid->toggleCurrentCheck()); // the last one off
     QCOMPARE(changed.count(), 2);
     QCOMPARE(changed.at(1).at(0).toBool(), false);
-    QVERIFY(m_grid->noResultChecked());
+    QVERIFY(!m_grid->results().anyChecked());
 
     QVERIFY(m_grid->toggleCurrentCheck());
-    QVERIFY(!m_grid->noResultChecked());
+    QVERIFY(!!m_grid->results().anyChecked());
     QVERIFY(m_grid->toggleCurrentCheck());
     QCOMPARE(changed.count(), 4);
-    QVERIFY(m_grid->noResultChecked());
+    QVERIFY(!m_grid->results().anyChecked());
 
-    // A mark written into the cell by any other path counts too, and so does its removal.
-    m_grid->item(3, ResultsGrid::CheckColumn)->setText(QStringLiteral("1"));
+    // A mark written into the model by any other path counts too, and so does its removal.
+    m_grid->results().setCheckFlags({ 0, 0, 0, 1 });
     QCOMPARE(changed.count(), 5);
-    QVERIFY(!m_grid->noResultChecked());
+    QVERIFY(!!m_grid->results().anyChecked());
     m_grid->clearResults();
     QCOMPARE(changed.count(), 6);
-    QVERIFY(m_grid->noResultChecked());
+    QVERIFY(!m_grid->results().anyChecked());
 }
 
 void TestGridResults::shownTextIsCut_data()
@@ -437,9 +433,9 @@ void TestGridResults::shownTextIsCut()
 {
     QFETCH(QString, text);
     QFETCH(QString, shown);
-    QCOMPARE(ResultsGrid::shownText(text), shown);
-    const int row = m_grid->addRow(text, kWeb);
-    QCOMPARE(m_grid->cellText(row, ResultsGrid::TextColumn), shown);
+    QCOMPARE(ResultsModel::shownText(text), shown);
+    const int row = m_grid->results().appendRow(text, kWeb);
+    QCOMPARE(m_grid->results().text(row), shown);
 }
 
 void TestGridResults::ctrlCCopies_data()
@@ -456,8 +452,9 @@ void TestGridResults::ctrlCCopies()
     QFETCH(int, row);
     QFETCH(QString, expected);
     fillThree();
-    m_grid->addRow(QStringLiteral("Saved page\rSaved offline: https://walrus.test/a\rSaved on 2 Jan 2026"),
-                   QStringLiteral("file:///home/u/Downloads/Trawlix/walrus.test/a.html"));
+    m_grid->results().appendRow(
+        QStringLiteral("Saved page\rSaved offline: https://walrus.test/a\rSaved on 2 Jan 2026"),
+        QStringLiteral("file:///home/u/Downloads/Trawlix/walrus.test/a.html"));
     m_grid->selectRow(row);
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     QVERIFY(!m_grid->copyCurrentResult());
@@ -496,9 +493,9 @@ void TestGridResults::resultsKeysNeedFocusAndResults()
     m_host->state.fResultsValid = valid;
     m_host->state.fResultsOnDisplay = onDisplay;
     QCOMPARE(m_grid->toggleCurrentCheck(), acts);
-    QCOMPARE(m_grid->isRowChecked(0), acts);
+    QCOMPARE(m_grid->results().isChecked(0), acts);
     QCOMPARE(m_grid->expandCurrentResult(), acts);
-    QCOMPARE(m_grid->isExpanded(0), acts);
+    QCOMPARE(m_grid->results().isExpanded(0), acts);
 }
 
 void TestGridResults::doubleClick_data()
@@ -519,7 +516,7 @@ void TestGridResults::doubleClick()
     // Low in the row, below the three zones, so the clicks themselves press nothing.
     doubleClickAt(QPoint(x, rowTop(0) + 48));
     QCOMPARE(m_opened.size(), opens ? 1 : 0);
-    QCOMPARE(m_grid->cellColour(0, ResultsGrid::TextColumn).isValid(), opens);
+    QCOMPARE(m_grid->results().isOpened(0), opens);
 }
 
 void TestGridResults::openRefusesUnsafeLinks_data()
@@ -537,8 +534,7 @@ void TestGridResults::openRefusesUnsafeLinks()
 {
     QFETCH(QString, url);
     QFETCH(bool, opens);
-    m_grid->addRow(QStringLiteral("A result"), url);
-    m_grid->drawAllRowIcons(1, 1);
+    m_grid->results().appendRow(QStringLiteral("A result"), url);
     m_grid->selectRow(0);
     const QString launch = m_dog->filePath(QStringLiteral("Searches/launch.url"));
 
@@ -551,7 +547,7 @@ void TestGridResults::openRefusesUnsafeLinks()
     if (opens)
         QCOMPARE(m_opened.first(), QUrl(url));
     QCOMPARE(m_host->messages.size(), opens ? 3 : 0);
-    QCOMPARE(m_grid->cellColour(0, ResultsGrid::TextColumn).isValid(), opens);
+    QCOMPARE(m_grid->results().isOpened(0), opens);
     QCOMPARE(QFile::exists(launch), opens);
     if (opens) {
         QFile f(launch);
@@ -569,7 +565,7 @@ void TestGridResults::openedMessageFollowsSearchType()
     QVERIFY(m_grid->openResult(kMail));
     QCOMPARE(m_host->messages, (QStringList { ResultsGrid::kMailMessage, ResultsGrid::kOpeningResult }));
     // openResult alone does not mark anything.
-    QVERIFY(!m_grid->cellColour(0, ResultsGrid::TextColumn).isValid());
+    QVERIFY(!m_grid->results().isOpened(0));
 }
 
 void TestGridResults::hoverTips()
@@ -644,20 +640,25 @@ void TestGridResults::keysOnAllResultsIdleWhileBusy()
     m_grid->checkAllResults();
     m_grid->openCurrentResult();
     QVERIFY(m_opened.isEmpty());
-    QVERIFY(!m_grid->isRowChecked(0));
-    QVERIFY(!m_grid->isRowChecked(1));
+    QVERIFY(!m_grid->results().isChecked(0));
+    QVERIFY(!m_grid->results().isChecked(1));
 }
 
 void TestGridResults::iconPicturesShowGlyphs()
 {
     fillThree();
-    m_grid->drawRowIcons(1, 3, 0);
-    const QImage withLink = m_grid->cellPicture(0, 0).toImage();
-    const QImage noLink = m_grid->cellPicture(2, 0).toImage();
-    QCOMPARE(withLink.size(), QSize(20, 50));
+    m_grid->expandOrCollapse(0);
+    // What the screen shows of a cell, painted from the row's roles.
+    auto cellImage = [this](int row, int column) {
+        const QRect cell = m_grid->visualRect(m_grid->model()->index(row, column));
+        return m_grid->viewport()->grab(cell).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage withLink = cellImage(0, 0);
+    const QImage noLink = cellImage(2, 0);
+    QCOMPARE(withLink.size(), QSize(19, 151)); // the cell within its grid lines
 
     // Each zone's glyph is the sheet's glyph, copied to (1, 1), (1, 16) and (1, 31).
-    const QImage &sheet = m_grid->buttons();
+    const QImage sheet = m_grid->glyphSheet().convertToFormat(QImage::Format_RGB32);
     auto sameAsGlyph = [&](const QImage &cell, QPoint at, QPoint glyph) {
         for (int y = 0; y < 12; ++y)
             for (int x = 0; x < 12; ++x)
@@ -688,22 +689,29 @@ void TestGridResults::iconPicturesShowGlyphs()
             distinct.insert(QByteArray(reinterpret_cast<const char *>(g.constBits()), g.sizeInBytes()));
         }
     QCOMPARE(distinct.size(), 8); // open "normal" appears twice, as its sheet column says
+
+    // A pressed arrow shows while the press is armed.
+    press(zonePoint(rowTop(0), 1));
+    QVERIFY(sameAsGlyph(cellImage(0, 0), QPoint(1, 16), QPoint(12, 12)));
+    release(zonePoint(rowTop(0), 1));
+    QVERIFY(sameAsGlyph(cellImage(0, 0), QPoint(1, 16), QPoint(12, 0)));
+    // The opened result's bar, left of its text, is yellow; an unopened row has none.
+    QCOMPARE(QColor(cellImage(0, 1).pixel(1, 30)), QColor(255, 255, 0));
+    QVERIFY(QColor(cellImage(2, 1).pixel(1, 30)) != QColor(255, 255, 0));
 }
 
 void TestGridResults::visibleIconsFollowScrolling()
 {
     for (int i = 0; i < 30; ++i)
-        m_grid->addRow(QStringLiteral("row %1").arg(i), kWeb, true);
-    m_grid->drawAllRowIcons(1, 1); // a page load draws every row with the plus
-    m_grid->refreshVisibleIcons(); // then the rows on screen from their flags
+        m_grid->results().appendRow(QStringLiteral("row %1").arg(i), kWeb, true);
+    // Every row shows its own state, on screen or not.
     QCOMPARE(m_grid->rowGlyphs(0).expand, 3);
-    QCOMPARE(m_grid->rowGlyphs(20).expand, 1);
-
+    QCOMPARE(m_grid->rowGlyphs(27).expand, 3);
     m_grid->setFirstVisibleRow(20);
     QCOMPARE(m_grid->firstVisibleRow(), 20);
-    for (int r = 20; r < 26; ++r)
-        QCOMPARE(m_grid->rowGlyphs(r).expand, 3);
+    m_grid->results().setExpanded(27, false);
     QCOMPARE(m_grid->rowGlyphs(27).expand, 1);
+    QCOMPARE(m_grid->rowHeight(27), 50);
 
     // Keyboard actions bring the current row into view first.
     m_grid->selectRow(5);
@@ -728,29 +736,28 @@ void TestGridResults::displayAd()
 {
     QFETCH(QString, file);
     QFETCH(int, height);
-    m_grid->addRow(ResultsGrid::kRetrievingAdvertisement, QStringLiteral("http://ads.example.com/a.gif"));
-    m_grid->addRow(QStringLiteral("First result"), kWeb);
+    m_grid->results().appendRow(
+        ResultsModel::kRetrievingAdvertisement, QStringLiteral("http://ads.example.com/a.gif"));
+    m_grid->results().appendRow(QStringLiteral("First result"), kWeb);
     m_grid->selectRow(1);
 
     m_grid->DisplayAd(QStringLiteral(TRAWLIX_TEST_DATA "/grid/") + file);
     QCOMPARE(m_grid->rowHeight(0), height);
-    QCOMPARE(m_grid->cellText(0, ResultsGrid::TextColumn), QString());
-    QCOMPARE(m_grid->cellPicture(0, 1).height(), height == 0 ? 0 : height - 5);
+    QCOMPARE(m_grid->results().text(0), QString());
+    QCOMPARE(m_grid->results().adPicture(0).height(), height == 0 ? 0 : height - 5);
+    QCOMPARE(m_grid->results().isAdHidden(0), height == 0);
     QCOMPARE(m_grid->currentRow(), 1);
     QVERIFY(m_grid->redraw());
-    QCOMPARE(m_grid->link(0), QStringLiteral("http://ads.example.com/a.gif"));
+    QCOMPARE(m_grid->results().link(0), QStringLiteral("http://ads.example.com/a.gif"));
     QCOMPARE(m_grid->rowHeight(1), 50);
-
-    // The placeholder comes back for the next fetch.
-    m_grid->showAdPlaceholder();
-    QCOMPARE(m_grid->cellText(0, 1), ResultsGrid::kRetrievingAdvertisement);
+    // The advertisement's row never carries a mark.
+    QVERIFY(!m_grid->results().setChecked(0, true));
+    QCOMPARE(m_grid->rowGlyphs(0).check, 0);
 }
 
 void TestGridResults::displayAdOnEmptyGrid()
 {
     m_grid->DisplayAd(QStringLiteral(TRAWLIX_TEST_DATA "/grid/ad.gif"));
-    QCOMPARE(m_grid->rowCount(), 0);
-    m_grid->showAdPlaceholder();
     QCOMPARE(m_grid->rowCount(), 0);
     QVERIFY(m_grid->redraw());
 }

@@ -182,8 +182,8 @@ void TestServerGadget::resultsShow()
     QVERIFY(grid.isVisible());
     QVERIFY(!m_gadget->panels().badResults()->isVisible());
     QCOMPARE(grid.rowCount(), 1 + results); // the advertisement row first
-    QCOMPARE(grid.cellText(1, ResultsGrid::TextColumn).section(QLatin1Char('\r'), 0, 0), firstTitle);
-    QCOMPARE(grid.link(1), firstLink);
+    QCOMPARE(grid.results().text(1).section(QLatin1Char('\r'), 0, 0), firstTitle);
+    QCOMPARE(grid.results().link(1), firstLink);
     QCOMPARE(child<QLabel>(QStringLiteral("headerLabel"))->text(), QStringLiteral("Trawlix local index"));
 
     // The picture is one of the server's own, shown at its height plus the margin.
@@ -197,8 +197,8 @@ void TestServerGadget::resultsShow()
     const QImage picture = QImage::fromData(gif, "GIF");
     QVERIFY(!picture.isNull());
     QCOMPARE(grid.rowHeight(0), picture.height() + ResultsGrid::kAdMargin);
-    QVERIFY(!grid.cellPicture(0, ResultsGrid::TextColumn).isNull());
-    QVERIFY(grid.link(0).startsWith(QStringLiteral("http://127.0.0.1:%1/wp-bin").arg(m_server->port())));
+    QVERIFY(!grid.results().adPicture(0).isNull());
+    QVERIFY(grid.results().link(0).startsWith(QStringLiteral("http://127.0.0.1:%1/wp-bin").arg(m_server->port())));
 }
 
 void TestServerGadget::nothingMatches()
