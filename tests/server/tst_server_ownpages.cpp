@@ -264,8 +264,8 @@ void TestServerOwnPages::reportsEachSource()
     }
     lines.sort();
     QCOMPARE(lines,
-        (QStringList { "Chromium, default profile: 1 bookmarks, 1 visited pages",
-            "Firefox ESR, default profile: 1 bookmarks, 2 visited pages", "Saved pages: 2 saved pages" }));
+        (QStringList { "Chromium, default profile: 1 bookmark, 1 visited page",
+            "Firefox ESR, default profile: 1 bookmark, 2 visited pages", "Saved pages: 2 saved pages" }));
 }
 
 void TestServerOwnPages::engineResultsFollowOwnPages()
