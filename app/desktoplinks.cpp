@@ -111,6 +111,6 @@ void DesktopLinks::handlePeerLine(const QByteArray &line)
         emit settingsRequested();
     else if (const std::optional<QString> word = peerWordFrom(line))
         emit peerWordReceived(*word);
-    else if (const std::optional<PeerSearch> search = peerSearchFrom(line))
+    else if (const std::optional<SearchParameters> search = peerSearchFrom(line))
         emit peerSearchReceived(*search);
 }

@@ -50,7 +50,7 @@ public slots:
 
 signals:
     void peerWordReceived(const QString &word);
-    void peerSearchReceived(const PeerSearch &search);
+    void peerSearchReceived(const SearchParameters &search);
     // A later start asked for the settings window.
     void settingsRequested();
 

@@ -27,27 +27,6 @@
 
 namespace {
 
-// The form as the search request reads it. Reading a field completes a type change still waiting
-// out its LED sound.
-SearchFormState readSearchForm(SearchForm &form, const FormState &state)
-{
-    SearchFormState s;
-    s.word = form.word();
-    s.tickerSymbol = form.tickerSymbol();
-    s.description = form.description();
-    s.LastName = form.LastName();
-    s.firstName = form.firstName();
-    s.org = form.org();
-    s.state = form.state();
-    s.fCurrentType = state.fCurrentType;
-    s.fSearchFor = state.fSearchFor;
-    s.fUsenetType = state.fUsenetType;
-    s.fPlatform = state.fPlatform;
-    s.fSharewareType = state.fSharewareType;
-    s.fAddressType = state.fAddressType;
-    return s;
-}
-
 SavedSearchFlows::PanelButton flowButton(GadgetPanels::PanelButton b)
 {
     return { b.image, b.caption };
@@ -87,7 +66,7 @@ GadgetAssembly::GadgetAssembly(SearchGadget &gadget, platform::SoundPlayer *play
 
     m_http = new HttpTransfer(gadget.transfer(), {}, this);
     m_run = new SearchRun(
-        state, gadget.transfer(), *m_http, [this] { return readSearchForm(*m_form, formState()); }, this);
+        state, gadget.transfer(), *m_http, [this] { return m_form->parameters(); }, this);
 
     const auto searchActive = [this] {
         const TransferState &t = m_gadget.transfer();

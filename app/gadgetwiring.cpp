@@ -280,11 +280,11 @@ void wireFlowsAndRun(SearchGadget &gadget, GadgetAssembly &assembly, DesktopLink
     // A search from the command line: taken as the user's own Start, and like a peer word ignored
     // while a search runs.
     QObject::connect(&links, &DesktopLinks::peerSearchReceived, &run,
-        [&gadget, &form, &run](const PeerSearch &search) {
+        [&gadget, &form, &run](const SearchParameters &search) {
             if (run.isBusy() || run.starting())
                 return;
             gadget.bringToFront();
-            form.restore(peerSearchForm(search));
+            form.restore(search);
             run.startClicked();
         });
 }

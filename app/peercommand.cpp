@@ -18,6 +18,23 @@ QString plainWords(QString words)
     return words.trimmed();
 }
 
+// The field that takes a type's words; people's are the last name.
+SearchText wordsField(SearchField field)
+{
+    switch (field) {
+    case SearchField::TickerSymbol:
+        return SearchText::TickerSymbol;
+    case SearchField::Description:
+        return SearchText::Description;
+    case SearchField::Names:
+        return SearchText::LastName;
+    case SearchField::Word:
+    case SearchField::None:
+        break;
+    }
+    return SearchText::Word;
+}
+
 } // namespace
 
 std::optional<SearchType> searchTypeFromCommandName(QStringView name)
@@ -84,7 +101,7 @@ CommandLineRequest commandLineRequest(const QStringList &arguments)
     return request;
 }
 
-std::optional<PeerSearch> peerSearchFrom(const QByteArray &line)
+std::optional<SearchParameters> peerSearchFrom(const QByteArray &line)
 {
     QByteArray text = line;
     while (text.endsWith('\n') || text.endsWith('\r'))
@@ -101,28 +118,8 @@ std::optional<PeerSearch> peerSearchFrom(const QByteArray &line)
     const QString words = plainWords(QString::fromUtf8(text.mid(tab + 1)));
     if (words.isEmpty())
         return std::nullopt;
-    return PeerSearch { *type, words };
-}
-
-RestoredSearch peerSearchForm(const PeerSearch &search)
-{
-    RestoredSearch form;
-    form.type = search.type;
-    switch (searchTypeRow(search.type).field) {
-    case SearchField::Word:
-        form.word = search.words;
-        break;
-    case SearchField::TickerSymbol:
-        form.tickerSymbol = search.words;
-        break;
-    case SearchField::Description:
-        form.description = search.words;
-        break;
-    case SearchField::Names:
-        form.LastName = search.words;
-        break;
-    case SearchField::None:
-        break;
-    }
-    return form;
+    SearchParameters search;
+    search.type = *type;
+    search.setText(wordsField(searchTypeRow(*type).field), words);
+    return search;
 }

@@ -2,7 +2,7 @@
 // socket line, and that line read back on the gadget's side.
 #pragma once
 
-#include "search/restoredsearch.h"
+#include "search/searchparameters.h"
 #include "search/searchtype.h"
 
 #include <QByteArray>
@@ -14,13 +14,6 @@
 inline constexpr qsizetype kMaxPeerLineBytes = 256;
 // The line that asks the running gadget to open its settings window.
 inline constexpr char kSettingsPeerLine[] = "settings";
-
-// A search another start asks for: the type and the words for its field.
-struct PeerSearch {
-    SearchType type;
-    QString words;
-    bool operator==(const PeerSearch &) const = default;
-};
 
 struct CommandLineRequest {
     enum class Kind {
@@ -45,8 +38,5 @@ CommandLineRequest commandLineRequest(const QStringList &arguments);
 std::optional<SearchType> searchTypeFromCommandName(QStringView name);
 
 // The search line: "search:" + type name + TAB + words; nothing when it is not one or names no
-// usable type or no words.
-std::optional<PeerSearch> peerSearchFrom(const QByteArray &line);
-
-// What the form is given: the type, and the words in that type's field.
-RestoredSearch peerSearchForm(const PeerSearch &search);
+// usable type or no words. The search names the type and the words in that type's field.
+std::optional<SearchParameters> peerSearchFrom(const QByteArray &line);

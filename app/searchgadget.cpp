@@ -155,8 +155,8 @@ void SearchGadget::initGadgetState()
     m_state.fDeleting = false;
     m_state.fOpening = false;
     m_tips->resetTipState(0);
-    m_state.fPlatform = 0;
-    m_state.fSearchFor = 0;
+    m_state.fOptions.platform = Platform::Windows95;
+    m_state.fOptions.matching = Matching::AllWords;
     m_state.fChooseOpen = false;
     m_transfer.gSockBusy = {false, false};
     m_transfer.gSockConnected = {false, false};

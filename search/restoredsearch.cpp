@@ -13,26 +13,26 @@ bool sameText(const QByteArray &bytes, std::string_view text)
 
 // The field that takes a type's searched words; people and reference have none of their own
 // and use the word field.
-std::optional<QString> &wordsField(RestoredSearch &r, std::optional<SearchType> type)
+SearchText wordsField(std::optional<SearchType> type)
 {
     switch (type ? searchTypeRow(*type).field : SearchField::Word) {
     case SearchField::TickerSymbol:
-        return r.tickerSymbol;
+        return SearchText::TickerSymbol;
     case SearchField::Description:
-        return r.description;
+        return SearchText::Description;
     case SearchField::Word:
     case SearchField::Names:
     case SearchField::None:
         break;
     }
-    return r.word;
+    return SearchText::Word;
 }
 
 } // namespace
 
-RestoredSearch restoredSearch(const ResultsPage &page, std::optional<SearchType> shownType)
+SearchParameters restoredSearch(const ResultsPage &page, std::optional<SearchType> shownType)
 {
-    RestoredSearch r;
+    SearchParameters r;
     std::optional<SearchType> current = shownType; // the form's type as each tag is read
     for (const HeaderTag &tag : page.header) {
         const QString value = pageText(tag.value);
@@ -43,39 +43,40 @@ RestoredSearch restoredSearch(const ResultsPage &page, std::optional<SearchType>
                 break;
             r.type = current = type;
             if (*type == SearchType::News)
-                r.fUsenetType = sameText(tag.given, searchTypeRow(*type).faqLetter) ? 1 : 0;
+                r.setChoice(
+                    SearchOption::NewsSource, sameText(tag.given, searchTypeRow(*type).faqLetter) ? 1 : 0);
             else if (*type == SearchType::Software)
-                r.fSharewareType = 0;
+                r.setChoice(SearchOption::SoftwareRange, 0);
             break;
         }
         case HeaderTagName::SearchText:
-            wordsField(r, current) = value;
+            r.setText(wordsField(current), value);
             break;
         case HeaderTagName::SearchOperand:
             if (r.type == SearchType::People) {
-                r.fAddressType = sameText(tag.given, kPostalOperand) ? 1 : 0;
+                r.setChoice(SearchOption::AddressKind, sameText(tag.given, kPostalOperand) ? 1 : 0);
             } else if (r.type == SearchType::Software) {
-                r.fSharewareType = sameText(tag.given, kMostPopularOperand) ? 1 : 0;
+                r.setChoice(SearchOption::SoftwareRange, sameText(tag.given, kMostPopularOperand) ? 1 : 0);
             } else if (const int option = operandIndexFromLetter(pageText(tag.given)); option >= 0) {
-                r.fSearchFor = option;
+                r.setChoice(SearchOption::Matching, option);
             }
             break;
         case HeaderTagName::SearchFName:
-            r.firstName = value;
+            r.setText(SearchText::FirstName, value);
             break;
         case HeaderTagName::SearchLName:
-            r.LastName = value;
+            r.setText(SearchText::LastName, value);
             break;
         case HeaderTagName::SearchOrg:
         case HeaderTagName::SearchCity:
-            r.org = value;
+            r.setText(SearchText::Org, value);
             break;
         case HeaderTagName::SearchState:
-            r.state = value;
+            r.setText(SearchText::State, value);
             break;
         case HeaderTagName::SearchPlatform:
             if (const int platform = platformIndex(value); platform >= 0)
-                r.fPlatform = platform;
+                r.setChoice(SearchOption::Platform, platform);
             break;
         case HeaderTagName::SearchTitle:
         case HeaderTagName::SearchActor:

@@ -9,10 +9,10 @@ namespace {
 constexpr int kTipConnecting = 14;
 }
 
-bool buildAndSendRequest(const SearchFormState &form, const QString &fServerBase, const QString &fPathToDog,
-    HttpTransfer &transfer)
+bool buildAndSendRequest(const SearchParameters &search, const QString &fServerBase,
+    const QString &fPathToDog, HttpTransfer &transfer)
 {
-    const std::optional<QByteArray> url = searchRequestUrl(form, fServerBase);
+    const std::optional<QByteArray> url = searchRequestUrl(search, fServerBase);
     if (!url)
         return false;
     const QString target = platform::dataPath(fPathToDog, QStringLiteral("\\Searches\\results\\results.htm"));

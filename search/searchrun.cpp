@@ -76,7 +76,7 @@ bool SearchRun::startSearch()
     emit backgroundWatcherPaused(true);
     emit soundRequested(QString::fromLatin1(kStartSound));
 
-    const SearchFormState form = m_readForm ? m_readForm() : SearchFormState {};
+    const SearchParameters form = m_readForm ? m_readForm() : SearchParameters {};
     QString message;
     if (validateSearchInput(form, message)) {
         emit beepRequested();

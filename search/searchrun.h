@@ -5,7 +5,7 @@
 
 #include "search/httptransfer.h"
 #include "search/runstate.h"
-#include "search/searchformstate.h"
+#include "search/searchparameters.h"
 #include "search/transferstate.h"
 
 #include <QObject>
@@ -41,7 +41,7 @@ public:
 
     // The current type, options and typed words, as the request reads them; asked when a start
     // attempt begins.
-    using FormReader = std::function<SearchFormState()>;
+    using FormReader = std::function<SearchParameters()>;
 
     static constexpr int kDisplayResultsMs = 100;
     static constexpr int kFlashMs = 200; // a key press shows the pressed Start/Stop look this long

@@ -26,11 +26,12 @@ bool isBlank(const QString &text)
     return trimSpaces(text).isEmpty();
 }
 
-QByteArray matchingCode(qint32 searchFor)
+QByteArray matchingCode(Matching matching)
 {
-    if (searchFor < 0 || searchFor >= qint32(kWordOperands.size()))
+    const auto index = std::size_t(matching);
+    if (index >= kWordOperands.size())
         return {};
-    return bytes(kWordOperands[std::size_t(searchFor)]);
+    return bytes(kWordOperands[index]);
 }
 
 } // namespace
@@ -101,35 +102,36 @@ QByteArray queryValue(const QString &typed)
     return out;
 }
 
-bool validateSearchInput(const SearchFormState &form, QString &message)
+bool validateSearchInput(const SearchParameters &search, QString &message)
 {
     message = QString::fromLatin1(kNoSearchTermsMessage);
-    const std::optional<SearchType> type = searchTypeAt(form.fCurrentType);
+    const std::optional<SearchType> type = search.type;
     if (!type)
         return false;
     switch (searchTypeRow(*type).field) {
     case SearchField::Word:
-        return isBlank(form.word);
+        return isBlank(search.text(SearchText::Word));
     case SearchField::TickerSymbol:
-        return isBlank(form.tickerSymbol);
+        return isBlank(search.text(SearchText::TickerSymbol));
     case SearchField::Description:
-        return isBlank(form.description);
+        return isBlank(search.text(SearchText::Description));
     case SearchField::Names:
         // A city without its state cannot be searched; this message wins over the first.
-        if (form.fAddressType == 1 && !isBlank(form.org) && isBlank(form.state)) {
+        if (search.options.addressKind == AddressKind::Postal && !isBlank(search.text(SearchText::Org))
+            && isBlank(search.text(SearchText::State))) {
             message = QString::fromLatin1(kCityAloneMessage);
             return true;
         }
-        return isBlank(form.LastName);
+        return isBlank(search.text(SearchText::LastName));
     case SearchField::None:
         return false;
     }
     return false;
 }
 
-std::optional<QByteArray> searchQuery(const SearchFormState &form)
+std::optional<QByteArray> searchQuery(const SearchParameters &search)
 {
-    const std::optional<SearchType> type = searchTypeAt(form.fCurrentType);
+    const std::optional<SearchType> type = search.type;
     if (!type)
         return std::nullopt;
     const SearchTypeRow &row = searchTypeRow(*type);
@@ -140,38 +142,39 @@ std::optional<QByteArray> searchQuery(const SearchFormState &form)
     case SearchType::Stocks:
     case SearchType::Product:
     case SearchType::Headlines:
-        return t + "&s=" + queryValue(form.tickerSymbol);
+        return t + "&s=" + queryValue(search.text(SearchText::TickerSymbol));
     case SearchType::News: {
-        const QByteArray code = matchingCode(form.fSearchFor);
+        const QByteArray code = matchingCode(search.options.matching);
         if (code.isEmpty())
             return std::nullopt;
-        if (form.fUsenetType == 0)
-            return t + "&o=" + code + "&s=" + queryValue(form.word);
+        if (search.options.newsSource == NewsSource::Articles)
+            return t + "&o=" + code + "&s=" + queryValue(search.text(SearchText::Word));
         // FAQ searches have no "all words": they ask for any words instead.
-        return "?t=" + bytes(row.faqLetter) + "&o=" + (form.fSearchFor == 0 ? matchingCode(1) : code)
-            + "&s=" + queryValue(form.word);
+        return "?t=" + bytes(row.faqLetter) + "&o="
+            + (search.options.matching == Matching::AllWords ? matchingCode(Matching::AnyWords) : code)
+            + "&s=" + queryValue(search.text(SearchText::Word));
     }
     case SearchType::People: {
-        const QByteArray l = queryValue(form.LastName);
-        const QByteArray f = queryValue(form.firstName);
-        const QByteArray o = queryValue(form.org);
-        if (form.fAddressType == 0)
+        const QByteArray l = queryValue(search.text(SearchText::LastName));
+        const QByteArray f = queryValue(search.text(SearchText::FirstName));
+        const QByteArray o = queryValue(search.text(SearchText::Org));
+        if (search.options.addressKind == AddressKind::Email)
             return t + "&pl=" + l + "&pf=" + f + "&po=" + o;
         return t + "&o=" + bytes(kPostalOperand) + "&pl=" + l + "&pf=" + f + "&pc=" + o
-            + "&ps=" + queryValue(form.state);
+            + "&ps=" + queryValue(search.text(SearchText::State));
     }
     case SearchType::Software: {
-        const QByteArray platform = platformName(form.fPlatform).toUtf8();
-        const QByteArray d = queryValue(form.description);
-        if (form.fSharewareType == 0)
+        const QByteArray platform = platformName(int(search.options.platform)).toUtf8();
+        const QByteArray d = queryValue(search.text(SearchText::Description));
+        if (search.options.softwareRange == SoftwareRange::WholeArchive)
             return t + "&sp=" + platform + "&s=" + d;
         return t + "&o=" + bytes(kMostPopularOperand) + "&sp=" + platform + "&s=" + d;
     }
     case SearchType::Web: {
-        const QByteArray code = matchingCode(form.fSearchFor);
+        const QByteArray code = matchingCode(search.options.matching);
         if (code.isEmpty())
             return std::nullopt;
-        return t + "&s=" + queryValue(form.word) + "&o=" + code;
+        return t + "&s=" + queryValue(search.text(SearchText::Word)) + "&o=" + code;
     }
     case SearchType::Reference: // nothing is ever sent
         return std::nullopt;
@@ -179,9 +182,9 @@ std::optional<QByteArray> searchQuery(const SearchFormState &form)
     return std::nullopt;
 }
 
-std::optional<QByteArray> searchRequestUrl(const SearchFormState &form, const QString &serverBase)
+std::optional<QByteArray> searchRequestUrl(const SearchParameters &search, const QString &serverBase)
 {
-    const std::optional<QByteArray> query = searchQuery(form);
+    const std::optional<QByteArray> query = searchQuery(search);
     if (!query)
         return std::nullopt;
     return serverBase.toUtf8() + "/search" + *query;

@@ -1,7 +1,7 @@
 // Search types, option codes and the request query built from the search form (pure logic).
 #pragma once
 
-#include "search/searchformstate.h"
+#include "search/searchparameters.h"
 #include "search/searchtype.h"
 
 #include <QByteArray>
@@ -33,11 +33,11 @@ void replaceEvery(QString &text, const QString &replacement, const QString &find
 // bytes of UTF-8) percent-encoded, and finally spaces written as "+".
 QByteArray queryValue(const QString &typed);
 
-// True when the fields of the current type do not allow a fetch; message then says why.
-bool validateSearchInput(const SearchFormState &form, QString &message);
+// True when the texts of the type do not allow a fetch; message then says why.
+bool validateSearchInput(const SearchParameters &search, QString &message);
 
-// The query ("?t=...") of the current type, or nothing for a type that is never requested.
-std::optional<QByteArray> searchQuery(const SearchFormState &form);
+// The query ("?t=...") of the search, or nothing for a type that is never requested.
+std::optional<QByteArray> searchQuery(const SearchParameters &search);
 
 // serverBase + "/search" + the query, or nothing when the type has no query.
-std::optional<QByteArray> searchRequestUrl(const SearchFormState &form, const QString &serverBase);
+std::optional<QByteArray> searchRequestUrl(const SearchParameters &search, const QString &serverBase);

@@ -3,7 +3,7 @@
 #include "search/servercheck.h"
 
 #include "results/resultspage.h"
-#include "search/searchformstate.h"
+#include "search/searchparameters.h"
 #include "search/searchtype.h"
 #include "search/searchtypes.h"
 
@@ -53,9 +53,9 @@ void ServerCheck::start(const QString &serverBase, const ProxyConfig &proxy)
 {
     cancel();
     m_proxy = proxy;
-    SearchFormState form;
-    form.fCurrentType = searchTypeIndex(SearchType::Web);
-    form.word = trialWord();
+    SearchParameters form;
+    form.type = SearchType::Web;
+    form.setText(SearchText::Word, trialWord());
     const std::optional<QByteArray> url = searchRequestUrl(form, serverBase);
     if (!url || !m_dir.isValid()) {
         QMetaObject::invokeMethod(

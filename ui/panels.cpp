@@ -371,7 +371,7 @@ void GadgetPanels::showBadResults(const QString &text, bool nothingMatched)
     const std::optional<SearchType> type = searchTypeAt(m_state.fCurrentType);
     const bool wordChoice = !type || searchTypeRow(*type).panel == 0;
     m_fewerHint->setVisible(nothingMatched);
-    m_opHint->setVisible(nothingMatched && wordChoice && m_state.fSearchFor != 1);
+    m_opHint->setVisible(nothingMatched && wordChoice && m_state.fOptions.matching != Matching::AnyWords);
     m_errorString->setText(text);
     setPanelVisible(m_badResults, true);
     setPanelVisible(m_results, false);

@@ -145,7 +145,7 @@ void TestAppAccessibility::pressActionsRunASearch()
     QAccessibleInterface *field = iface(QStringLiteral("description"));
     QVERIFY(field->editableTextInterface());
     field->editableTextInterface()->insertText(0, QStringLiteral("image editor"));
-    QCOMPARE(m_h->assembly().form().description(), QStringLiteral("image editor"));
+    QCOMPARE(m_h->assembly().form().text(SearchText::Description), QStringLiteral("image editor"));
 
     QSignalSpy ended(&m_h->assembly().run(), &SearchRun::runEnded);
     doPress(QStringLiteral("btnStart"));

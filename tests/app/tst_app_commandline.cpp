@@ -192,7 +192,7 @@ void TestCommandLine::searchLineIgnoredWhileBusy()
 
     emit gadget.peerMessage("search:software\timage editor");
     QCOMPARE(form.fCurrentType, searchTypeIndex(SearchType::Web));
-    QCOMPARE(h.assembly().form().description(), QString());
+    QCOMPARE(h.assembly().form().text(SearchText::Description), QString());
     QVERIFY(gadget.isBusy());
     QCOMPARE(h.server().requests.size(), 1);
 }

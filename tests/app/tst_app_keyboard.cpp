@@ -262,7 +262,7 @@ void TestAppKeyboard::fromStartToAReopenedSavedSearch()
     press(Qt::Key_C, Qt::AltModifier);
     QTRY_COMPARE(grid().rowCount(), 0);
     QVERIFY(!grid().isVisible());
-    QCOMPARE(m_h->assembly().form().description(), QString());
+    QCOMPARE(m_h->assembly().form().text(SearchText::Description), QString());
 
     // Opened again from the choose panel.
     press(Qt::Key_O, Qt::AltModifier);
@@ -281,7 +281,7 @@ void TestAppKeyboard::fromStartToAReopenedSavedSearch()
     QVERIFY(grid().results().isChecked(1));
     QVERIFY(!grid().results().isChecked(2));
     QCOMPARE(m_h->gadget().state().fCurrentType, 4);
-    QCOMPARE(m_h->assembly().form().description(), QStringLiteral("image editor"));
+    QCOMPARE(m_h->assembly().form().text(SearchText::Description), QStringLiteral("image editor"));
 }
 
 QTEST_MAIN(TestAppKeyboard)

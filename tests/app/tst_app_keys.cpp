@@ -239,7 +239,7 @@ void TestAppKeys::typeKeys()
 
     QTRY_COMPARE(m_h->gadget().state().fCurrentType, type);
     if (type == 6)
-        QCOMPARE(m_h->assembly().form().word(), typed);
+        QCOMPARE(m_h->assembly().form().text(SearchText::Word), typed);
 }
 
 // A saved-search panel that takes Escape keeps it from the search: the panel closes, the key

@@ -7,7 +7,20 @@
 #include <optional>
 
 Q_DECLARE_METATYPE(CommandLineRequest::Kind)
-Q_DECLARE_METATYPE(std::optional<PeerSearch>)
+Q_DECLARE_METATYPE(std::optional<SearchParameters>)
+
+namespace {
+
+// A search that names its type and the words in one field.
+std::optional<SearchParameters> named(SearchType type, SearchText field, const QString &words)
+{
+    SearchParameters search;
+    search.type = type;
+    search.setText(field, words);
+    return search;
+}
+
+} // namespace
 
 class TestPeerCommand : public QObject
 {
@@ -93,16 +106,16 @@ void TestPeerCommand::commandLine()
 void TestPeerCommand::searchLine_data()
 {
     QTest::addColumn<QByteArray>("line");
-    QTest::addColumn<std::optional<PeerSearch>>("search");
+    QTest::addColumn<std::optional<SearchParameters>>("search");
 
-    using S = std::optional<PeerSearch>;
-    QTest::newRow("software") << QByteArray("search:software\timage editor") << S(PeerSearch {SearchType::Software, "image editor"});
-    QTest::newRow("line end removed") << QByteArray("search:stocks\tIBM\r\n") << S(PeerSearch {SearchType::Stocks, "IBM"});
-    QTest::newRow("kids") << QByteArray("search:kids\tdinosaurs") << S(PeerSearch {SearchType::Kids, "dinosaurs"});
-    QTest::newRow("headlines") << QByteArray("search:headlines\tx") << S(PeerSearch {SearchType::Headlines, "x"});
-    QTest::newRow("product") << QByteArray("search:product\tcamera") << S(PeerSearch {SearchType::Product, "camera"});
-    QTest::newRow("more tabs are blanks") << QByteArray("search:web\ta\tb") << S(PeerSearch {SearchType::Web, "a b"});
-    QTest::newRow("UTF-8 words") << QByteArray("search:web\tK\xc3\xa4se") << S(PeerSearch {SearchType::Web, QStringLiteral("K\u00e4se")});
+    using S = std::optional<SearchParameters>;
+    QTest::newRow("software") << QByteArray("search:software\timage editor") << named(SearchType::Software, SearchText::Description, "image editor");
+    QTest::newRow("line end removed") << QByteArray("search:stocks\tIBM\r\n") << named(SearchType::Stocks, SearchText::TickerSymbol, "IBM");
+    QTest::newRow("kids") << QByteArray("search:kids\tdinosaurs") << named(SearchType::Kids, SearchText::TickerSymbol, "dinosaurs");
+    QTest::newRow("headlines") << QByteArray("search:headlines\tx") << named(SearchType::Headlines, SearchText::TickerSymbol, "x");
+    QTest::newRow("product") << QByteArray("search:product\tcamera") << named(SearchType::Product, SearchText::TickerSymbol, "camera");
+    QTest::newRow("more tabs are blanks") << QByteArray("search:web\ta\tb") << named(SearchType::Web, SearchText::Word, "a b");
+    QTest::newRow("UTF-8 words") << QByteArray("search:web\tK\xc3\xa4se") << named(SearchType::Web, SearchText::Word, QStringLiteral("K\u00e4se"));
     QTest::newRow("no tab") << QByteArray("search:web red") << S();
     QTest::newRow("no words") << QByteArray("search:web\t  ") << S();
     QTest::newRow("unknown type") << QByteArray("search:movies\tx") << S();
@@ -117,7 +130,7 @@ void TestPeerCommand::searchLine_data()
 void TestPeerCommand::searchLine()
 {
     QFETCH(QByteArray, line);
-    QFETCH(std::optional<PeerSearch>, search);
+    QFETCH(std::optional<SearchParameters>, search);
     QCOMPARE(peerSearchFrom(line), search);
 }
 
@@ -138,15 +151,17 @@ void TestPeerCommand::wordsGoToTheTypesField()
 {
     QFETCH(int, type);
     QFETCH(QString, field);
-    const RestoredSearch form = peerSearchForm(PeerSearch {*searchTypeAt(type), QStringLiteral("w")});
-    QCOMPARE(form.type, searchTypeAt(type));
-    const std::pair<QString, std::optional<QString>> texts[] = {
-        {"word", form.word}, {"description", form.description}, {"LastName", form.LastName},
-        {"tickerSymbol", form.tickerSymbol}, {"firstName", form.firstName}, {"org", form.org},
-        {"state", form.state},
-    };
-    for (const auto &[name, text] : texts)
-        QCOMPARE(text, name == field ? std::optional<QString>("w") : std::nullopt);
+    const std::optional<SearchParameters> search
+        = peerSearchFrom("search:" + searchTypeName(*searchTypeAt(type)).toUtf8() + "\tw");
+    QVERIFY(search);
+    QCOMPARE(search->type, searchTypeAt(type));
+    QVERIFY(search->namedOptions.none());
+    const QString names[kSearchTextCount]
+        = { "word", "tickerSymbol", "description", "LastName", "firstName", "org", "state" };
+    for (int i = 0; i < kSearchTextCount; ++i) {
+        QCOMPARE(search->names(SearchText(i)), names[i] == field);
+        QCOMPARE(search->text(SearchText(i)), names[i] == field ? QStringLiteral("w") : QString());
+    }
 }
 
 QTEST_APPLESS_MAIN(TestPeerCommand)

@@ -174,7 +174,7 @@ void TestRunFaults::longRequestSentWhole()
     QSignalSpy ended(&m_h->assembly().run(), &SearchRun::runEnded);
     typeAnyAndEnter(m_h->child(QStringLiteral("word")), words);
     QVERIFY(ended.wait(5000));
-    QCOMPARE(m_h->assembly().form().word(), words);
+    QCOMPARE(m_h->assembly().form().text(SearchText::Word), words);
 
     const QByteArray target = proxy ? QByteArray("http://search.example:80") : QByteArray();
     const QByteArray expected = "GET " + target + "/wp-bin/search?t=w&s=" + queryValue(words) + "&o=a\r\n";
@@ -204,7 +204,7 @@ void TestRunFaults::requestLineOver8KbRefused()
     QSignalSpy ended(&m_h->assembly().run(), &SearchRun::runEnded);
     typeAnyAndEnter(m_h->child(QStringLiteral("word")), words);
     QVERIFY(ended.wait(5000));
-    QCOMPARE(m_h->assembly().form().word(), words);
+    QCOMPARE(m_h->assembly().form().text(SearchText::Word), words);
 
     QCOMPARE(beeped.count(), 1);
     QCOMPARE(m_h->message(), SearchRun::kRequestTooLongMessage);

@@ -456,7 +456,7 @@ void TestSearchFlow::savedSearchPanelsComeFirst()
     QVERIFY(grid.isVisible());
     QCOMPARE(grid.rowHeight(0), 17 + ResultsGrid::kAdMargin);
     QCOMPARE(m_assembly->formState().fCurrentType, 6);
-    QCOMPARE(m_assembly->form().word(), QStringLiteral("red apple"));
+    QCOMPARE(m_assembly->form().text(SearchText::Word), QStringLiteral("red apple"));
     QCOMPARE(panels.findName()->text(), QStringLiteral("apples"));
     QCOMPARE(m_h->server().requests.size(), 2);
 }
@@ -526,18 +526,19 @@ void TestSearchFlow::savedSearchRestoresTheForm()
     };
     const QHash<QString, std::function<QString()>> read {
         { "type", [&] { return QString::number(state.fCurrentType); } },
-        { "fUsenetType", [&] { return QString::number(state.fUsenetType); } },
-        { "fSearchFor", [&] { return QString::number(state.fSearchFor); } },
-        { "fAddressType", [&] { return QString::number(state.fAddressType); } },
-        { "fSharewareType", [&] { return QString::number(state.fSharewareType); } },
-        { "fPlatform", [&] { return QString::number(state.fPlatform); } },
-        { "word", [&] { return form.word(); } },
-        { "tickerSymbol", [&] { return form.tickerSymbol(); } },
-        { "description", [&] { return form.description(); } },
-        { "LastName", [&] { return form.LastName(); } },
-        { "firstName", [&] { return form.firstName(); } },
-        { "org", [&] { return form.org(); } },
-        { "state", [&] { return form.state(); } },
+        { "fUsenetType", [&] { return QString::number(state.fOptions.choice(SearchOption::NewsSource)); } },
+        { "fSearchFor", [&] { return QString::number(state.fOptions.choice(SearchOption::Matching)); } },
+        { "fAddressType", [&] { return QString::number(state.fOptions.choice(SearchOption::AddressKind)); } },
+        { "fSharewareType",
+            [&] { return QString::number(state.fOptions.choice(SearchOption::SoftwareRange)); } },
+        { "fPlatform", [&] { return QString::number(state.fOptions.choice(SearchOption::Platform)); } },
+        { "word", [&] { return form.text(SearchText::Word); } },
+        { "tickerSymbol", [&] { return form.text(SearchText::TickerSymbol); } },
+        { "description", [&] { return form.text(SearchText::Description); } },
+        { "LastName", [&] { return form.text(SearchText::LastName); } },
+        { "firstName", [&] { return form.text(SearchText::FirstName); } },
+        { "org", [&] { return form.text(SearchText::Org); } },
+        { "state", [&] { return form.text(SearchText::State); } },
         { "organizationLabel", [&] { return child<QLabel>(QStringLiteral("organizationLabel"))->text(); } },
         { "state field", [&] { return shownOrHidden(QStringLiteral("state")); } },
         { "lookIn", [&] { return shownOrHidden(QStringLiteral("lookIn")); } },

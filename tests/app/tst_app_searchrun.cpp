@@ -81,9 +81,9 @@ void TestSearchRun::init()
     m_state = TransferState {};
     m_http = std::make_unique<HttpTransfer>(m_state, [] { return ProxyConfig {}; });
     const auto form = [] {
-        SearchFormState s;
-        s.fCurrentType = 6;
-        s.word = QStringLiteral("red");
+        SearchParameters s;
+        s.type = SearchType::Web;
+        s.setText(SearchText::Word, QStringLiteral("red"));
         return s;
     };
     m_run = std::make_unique<SearchRun>(m_runState, m_state, *m_http, form);

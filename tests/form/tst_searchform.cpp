@@ -304,7 +304,7 @@ void TestSearchForm::webToNewsNarrowsTheField()
 {
     FormField *word = fieldNamed(QStringLiteral("word"));
     QTest::keyClicks(word, QStringLiteral("apple"));
-    m_form->searchForClicked(2);
+    m_form->chooseOption(SearchOption::Matching, 2);
     m_host->log.clear();
 
     QTest::mousePress(m_form->typeButton(1), Qt::LeftButton);
@@ -314,9 +314,9 @@ void TestSearchForm::webToNewsNarrowsTheField()
     QCOMPARE(word->width() * kTwipsPerPixel, 3825);
     QCOMPARE(line(QStringLiteral("wordLine"))->x2() * kTwipsPerPixel, 3885);
     QVERIFY(word->text().isEmpty());
-    QCOMPARE(m_state.fSearchFor, 0);
+    QCOMPARE(m_state.fOptions.choice(SearchOption::Matching), 0);
     QCOMPARE(child(QStringLiteral("selector(0)"))->pos(), selectorPlaceFor("searchfor(0)"));
-    QCOMPARE(m_state.fUsenetType, 0);
+    QCOMPARE(m_state.fOptions.choice(SearchOption::NewsSource), 0);
     QCOMPARE(child(QStringLiteral("selector(3)"))->pos(), selectorPlaceFor("usenetType(0)"));
 
     // And back: the field widens and "look in" goes.
@@ -354,11 +354,11 @@ void TestSearchForm::ledSoundPausesBeforeThePanelMoves()
     // wipe the restored words.
     m_form->selectSearchType(1);
     QVERIFY(m_form->selectionPending());
-    m_form->setWord(QStringLiteral("kept"));
+    m_form->setText(SearchText::Word, QStringLiteral("kept"));
     QVERIFY(!m_form->selectionPending());
-    QCOMPARE(m_form->word(), QStringLiteral("kept"));
+    QCOMPARE(m_form->text(SearchText::Word), QStringLiteral("kept"));
     QVERIFY(!selected.wait(300));
-    QCOMPARE(m_form->word(), QStringLiteral("kept"));
+    QCOMPARE(m_form->text(SearchText::Word), QStringLiteral("kept"));
 
     // Sounds off: no pause at all.
     m_host->sounds = false;
@@ -375,29 +375,29 @@ void TestSearchForm::busyRefusesTypeButtons()
     QVERIFY(m_host->log.isEmpty());
     // Option clicks still work while busy.
     QTest::mouseClick(child(QStringLiteral("searchfor(1)")), Qt::LeftButton);
-    QCOMPARE(m_state.fSearchFor, 1);
+    QCOMPARE(m_state.fOptions.choice(SearchOption::Matching), 1);
 }
 
 void TestSearchForm::bestRatedHidesTwoPlatforms()
 {
     select(4);
     QTest::mousePress(child(QStringLiteral("platform(4)")), Qt::LeftButton);
-    QCOMPARE(m_state.fPlatform, 4);
+    QCOMPARE(m_state.fOptions.choice(SearchOption::Platform), 4);
     QCOMPARE(child(QStringLiteral("selector(1)"))->pos(), selectorPlaceFor("platform(4)"));
     QVERIFY(m_host->log.contains(QStringLiteral("cancel")));
 
     QTest::mouseClick(child(QStringLiteral("sharewareType(1)")), Qt::LeftButton);
-    QCOMPARE(m_state.fSharewareType, 1);
+    QCOMPARE(m_state.fOptions.choice(SearchOption::SoftwareRange), 1);
     QVERIFY(!child(QStringLiteral("platform(4)"))->isVisible());
     QVERIFY(!child(QStringLiteral("platform(5)"))->isVisible());
-    QCOMPARE(m_state.fPlatform, 0);
+    QCOMPARE(m_state.fOptions.choice(SearchOption::Platform), 0);
     QCOMPARE(child(QStringLiteral("selector(1)"))->pos(), selectorPlaceFor("platform(0)"));
     QCOMPARE(child(QStringLiteral("selector(4)"))->pos(), selectorPlaceFor("sharewareType(1)"));
 
     // Back to "all": the two come back, the choice stays.
     QTest::mouseClick(child(QStringLiteral("sharewareType(0)")), Qt::LeftButton);
     QVERIFY(child(QStringLiteral("platform(4)"))->isVisible());
-    QCOMPARE(m_state.fPlatform, 0);
+    QCOMPARE(m_state.fOptions.choice(SearchOption::Platform), 0);
 }
 
 void TestSearchForm::arrowKeysWrap_data()
@@ -452,7 +452,7 @@ void TestSearchForm::arrowKeysWrap()
     QFETCH(int, expected);
     select(type);
     if (bestRated)
-        m_form->sharewareTypeClicked(1);
+        m_form->chooseOption(SearchOption::SoftwareRange, 1);
     QWidget *box = child(group);
     // The starting choice comes from a user click (platforms act on the press).
     QWidget *startLabel = child(QStringLiteral("%1(%2)").arg(option).arg(start));
@@ -463,11 +463,11 @@ void TestSearchForm::arrowKeysWrap()
 
     QCOMPARE(m_form->handleOptionArrowKey(step), false);
 
-    const int choice = group == QLatin1String("Picture1") ? m_state.fPlatform
-        : group == QLatin1String("searchGroup")           ? m_state.fSearchFor
-        : group == QLatin1String("lookIn")                ? m_state.fUsenetType
-        : group == QLatin1String("sharewareTypeBox")      ? m_state.fSharewareType
-                                                          : m_state.fAddressType;
+    const int choice = group == QLatin1String("Picture1") ? m_state.fOptions.choice(SearchOption::Platform)
+        : group == QLatin1String("searchGroup")           ? m_state.fOptions.choice(SearchOption::Matching)
+        : group == QLatin1String("lookIn")                ? m_state.fOptions.choice(SearchOption::NewsSource)
+        : group == QLatin1String("sharewareTypeBox") ? m_state.fOptions.choice(SearchOption::SoftwareRange)
+                                                     : m_state.fOptions.choice(SearchOption::AddressKind);
     QCOMPARE(choice, expected);
     const QString marked = QStringLiteral("%1(%2)").arg(option).arg(expected);
     QCOMPARE(child(selector)->pos(), selectorPlaceFor(marked));
@@ -485,7 +485,7 @@ void TestSearchForm::postalAddressShowsState()
 
     QTest::mouseClick(child(QStringLiteral("addressType(1)")), Qt::LeftButton);
 
-    QCOMPARE(m_state.fAddressType, 1);
+    QCOMPARE(m_state.fOptions.choice(SearchOption::AddressKind), 1);
     QCOMPARE(m_host->log.value(0), QStringLiteral("cancel"));
     for (const char *name : { "state", "StateLabel", "stateLine" })
         QVERIFY2(child(QLatin1String(name))->isVisible(), name);
@@ -506,11 +506,11 @@ void TestSearchForm::optionClickNeedsReleaseInside()
 {
     QWidget *exactly = child(QStringLiteral("searchfor(2)"));
     QTest::mousePress(exactly, Qt::LeftButton);
-    QCOMPARE(m_state.fSearchFor, 0);
+    QCOMPARE(m_state.fOptions.choice(SearchOption::Matching), 0);
     QTest::mouseRelease(exactly, Qt::LeftButton, {}, QPoint(-20, -20));
-    QCOMPARE(m_state.fSearchFor, 0);
+    QCOMPARE(m_state.fOptions.choice(SearchOption::Matching), 0);
     QTest::mouseClick(exactly, Qt::LeftButton);
-    QCOMPARE(m_state.fSearchFor, 2);
+    QCOMPARE(m_state.fOptions.choice(SearchOption::Matching), 2);
     QCOMPARE(child(QStringLiteral("selector(0)"))->pos(), selectorPlaceFor("searchfor(2)"));
 }
 
@@ -698,9 +698,9 @@ void TestSearchForm::groupKeepsFocusWhileInBackground()
     platforms->setFocus(Qt::TabFocusReason);
     description->setFocus(Qt::TabFocusReason);
     QCOMPARE(m_state.fFocusGroup, 0);
-    const int before = m_state.fPlatform;
+    const int before = m_state.fOptions.choice(SearchOption::Platform);
     m_form->handleOptionArrowKey(1);
-    QCOMPARE(m_state.fPlatform, before);
+    QCOMPARE(m_state.fOptions.choice(SearchOption::Platform), before);
 }
 
 void TestSearchForm::fieldKeepsEmphasisWhileInBackground()
@@ -736,28 +736,28 @@ void TestSearchForm::fieldKeysCloseTransientPanelsExceptAlt()
 void TestSearchForm::restoreSettersFollowMarks()
 {
     select(1);
-    m_form->setUsenetType(1);
-    m_form->setSearchFor(1);
-    QCOMPARE(m_state.fUsenetType, 1);
-    QCOMPARE(m_state.fSearchFor, 1);
+    m_form->setChoice(SearchOption::NewsSource, 1);
+    m_form->setChoice(SearchOption::Matching, 1);
+    QCOMPARE(m_state.fOptions.choice(SearchOption::NewsSource), 1);
+    QCOMPARE(m_state.fOptions.choice(SearchOption::Matching), 1);
     QCOMPARE(child(QStringLiteral("selector(3)"))->pos(), selectorPlaceFor("usenetType(1)"));
     QCOMPARE(child(QStringLiteral("selector(0)"))->pos(), selectorPlaceFor("searchfor(1)"));
 
     select(4);
-    m_form->setSharewareType(1);
-    m_form->setPlatform(4); // not offered with best rated
-    QCOMPARE(m_state.fPlatform, 0);
-    m_form->setPlatform(2);
-    QCOMPARE(m_state.fPlatform, 2);
+    m_form->setChoice(SearchOption::SoftwareRange, 1);
+    m_form->setChoice(SearchOption::Platform, 4); // not offered with best rated
+    QCOMPARE(m_state.fOptions.choice(SearchOption::Platform), 0);
+    m_form->setChoice(SearchOption::Platform, 2);
+    QCOMPARE(m_state.fOptions.choice(SearchOption::Platform), 2);
     QCOMPARE(child(QStringLiteral("selector(1)"))->pos(), selectorPlaceFor("platform(2)"));
 
     select(2);
-    m_form->setAddressType(1);
-    m_form->setOrg(QStringLiteral("San Jose"));
-    m_form->setState(QStringLiteral("CA"));
-    QCOMPARE(m_state.fAddressType, 1);
-    QCOMPARE(m_form->org(), QStringLiteral("San Jose"));
-    QCOMPARE(m_form->state(), QStringLiteral("CA"));
+    m_form->setChoice(SearchOption::AddressKind, 1);
+    m_form->setText(SearchText::Org, QStringLiteral("San Jose"));
+    m_form->setText(SearchText::State, QStringLiteral("CA"));
+    QCOMPARE(m_state.fOptions.choice(SearchOption::AddressKind), 1);
+    QCOMPARE(m_form->text(SearchText::Org), QStringLiteral("San Jose"));
+    QCOMPARE(m_form->text(SearchText::State), QStringLiteral("CA"));
 }
 
 void TestSearchForm::textsUseBoxLineEnds()
@@ -766,11 +766,11 @@ void TestSearchForm::textsUseBoxLineEnds()
     QTest::keyClicks(word, QStringLiteral("red"));
     QTest::keyClick(word, Qt::Key_Return, Qt::ControlModifier);
     QTest::keyClicks(word, QStringLiteral("apple"));
-    QCOMPARE(m_form->word(), QStringLiteral("red\r\napple"));
+    QCOMPARE(m_form->text(SearchText::Word), QStringLiteral("red\r\napple"));
 
-    m_form->setTickerSymbol(QStringLiteral("a\r\nb"));
+    m_form->setText(SearchText::TickerSymbol, QStringLiteral("a\r\nb"));
     QCOMPARE(fieldNamed(QStringLiteral("tickerSymbol"))->text(), QStringLiteral("a\nb"));
-    QCOMPARE(m_form->tickerSymbol(), QStringLiteral("a\r\nb"));
+    QCOMPARE(m_form->text(SearchText::TickerSymbol), QStringLiteral("a\r\nb"));
 }
 
 QTEST_MAIN(TestSearchForm)

@@ -6,15 +6,15 @@
 
 #include <QTest>
 
-Q_DECLARE_METATYPE(SearchFormState)
+Q_DECLARE_METATYPE(SearchParameters)
 Q_DECLARE_METATYPE(RequestKind)
 
 namespace {
 
-SearchFormState form(qint32 type)
+SearchParameters form(qint32 type)
 {
-    SearchFormState f;
-    f.fCurrentType = type;
+    SearchParameters f;
+    f.type = searchTypeAt(type);
     return f;
 }
 
@@ -151,35 +151,35 @@ void TestSearchRequest::queryValues()
 
 void TestSearchRequest::queryTable_data()
 {
-    QTest::addColumn<SearchFormState>("state");
+    QTest::addColumn<SearchParameters>("state");
     QTest::addColumn<QByteArray>("query"); // empty = no request
 
     auto withWord = [](qint32 type, qint32 usenet, qint32 searchFor) {
-        SearchFormState f = form(type);
-        f.word = QStringLiteral("w1");
-        f.fUsenetType = usenet;
-        f.fSearchFor = searchFor;
+        SearchParameters f = form(type);
+        f.setText(SearchText::Word, QStringLiteral("w1"));
+        f.setChoice(SearchOption::NewsSource, usenet);
+        f.setChoice(SearchOption::Matching, searchFor);
         return f;
     };
     auto withTicker = [](qint32 type) {
-        SearchFormState f = form(type);
-        f.tickerSymbol = QStringLiteral("t1");
+        SearchParameters f = form(type);
+        f.setText(SearchText::TickerSymbol, QStringLiteral("t1"));
         return f;
     };
     auto people = [](qint32 address) {
-        SearchFormState f = form(2);
-        f.fAddressType = address;
-        f.LastName = QStringLiteral("l1");
-        f.firstName = QStringLiteral("f1");
-        f.org = QStringLiteral("o1");
-        f.state = QStringLiteral("s1");
+        SearchParameters f = form(2);
+        f.setChoice(SearchOption::AddressKind, address);
+        f.setText(SearchText::LastName, QStringLiteral("l1"));
+        f.setText(SearchText::FirstName, QStringLiteral("f1"));
+        f.setText(SearchText::Org, QStringLiteral("o1"));
+        f.setText(SearchText::State, QStringLiteral("s1"));
         return f;
     };
     auto software = [](qint32 kind, qint32 platform) {
-        SearchFormState f = form(4);
-        f.fSharewareType = kind;
-        f.fPlatform = platform;
-        f.description = QStringLiteral("d1");
+        SearchParameters f = form(4);
+        f.setChoice(SearchOption::SoftwareRange, kind);
+        f.setChoice(SearchOption::Platform, platform);
+        f.setText(SearchText::Description, QStringLiteral("d1"));
         return f;
     };
 
@@ -222,7 +222,7 @@ void TestSearchRequest::queryTable_data()
 
 void TestSearchRequest::queryTable()
 {
-    QFETCH(SearchFormState, state);
+    QFETCH(SearchParameters, state);
     QFETCH(QByteArray, query);
     const std::optional<QByteArray> built = searchQuery(state);
     QCOMPARE(built.has_value(), !query.isEmpty());
@@ -237,67 +237,67 @@ void TestSearchRequest::queryTable()
 
 void TestSearchRequest::workedExamples_data()
 {
-    QTest::addColumn<SearchFormState>("state");
+    QTest::addColumn<SearchParameters>("state");
     QTest::addColumn<QByteArray>("path");
 
-    SearchFormState f = form(6);
-    f.word = QStringLiteral("  red  apple ");
+    SearchParameters f = form(6);
+    f.setText(SearchText::Word, QStringLiteral("  red  apple "));
     QTest::newRow("web, all words: two spaces, two plus signs")
         << f << QByteArray("/search?t=w&s=red++apple&o=a");
 
     f = form(1);
-    f.fUsenetType = 1;
-    f.word = QStringLiteral("  red  apple ");
+    f.setChoice(SearchOption::NewsSource, 1);
+    f.setText(SearchText::Word, QStringLiteral("  red  apple "));
     QTest::newRow("news FAQs, all words") << f << QByteArray("/search?t=f&o=o&s=red++apple");
 
     f = form(2);
-    f.LastName = QStringLiteral("Smith");
-    f.firstName = QStringLiteral("Ann");
+    f.setText(SearchText::LastName, QStringLiteral("Smith"));
+    f.setText(SearchText::FirstName, QStringLiteral("Ann"));
     QTest::newRow("people, e-mail, no organisation") << f << QByteArray("/search?t=p&pl=Smith&pf=Ann&po=");
 
     f = form(2);
-    f.fAddressType = 1;
-    f.LastName = QStringLiteral("Smith");
-    f.org = QStringLiteral("San Jose");
-    f.state = QStringLiteral("CA");
+    f.setChoice(SearchOption::AddressKind, 1);
+    f.setText(SearchText::LastName, QStringLiteral("Smith"));
+    f.setText(SearchText::Org, QStringLiteral("San Jose"));
+    f.setText(SearchText::State, QStringLiteral("CA"));
     QTest::newRow("people, postal") << f << QByteArray("/search?t=p&o=s&pl=Smith&pf=&pc=San+Jose&ps=CA");
 
     f = form(4);
-    f.fSharewareType = 1;
-    f.fPlatform = 2;
-    f.description = QStringLiteral("zip tool");
+    f.setChoice(SearchOption::SoftwareRange, 1);
+    f.setChoice(SearchOption::Platform, 2);
+    f.setText(SearchText::Description, QStringLiteral("zip tool"));
     QTest::newRow("software, most popular, windows NT")
         << f << QByteArray("/search?t=s&o=zdsl&sp=MS-WindowsNT&s=zip+tool");
 
     f = form(4);
-    f.description = QStringLiteral("zip tool");
+    f.setText(SearchText::Description, QStringLiteral("zip tool"));
     QTest::newRow("software, whole archive, windows 95")
         << f << QByteArray("/search?t=s&sp=MS-Windows95&s=zip+tool");
 
     f = form(0);
-    f.tickerSymbol = QStringLiteral("dinosaurs");
+    f.setText(SearchText::TickerSymbol, QStringLiteral("dinosaurs"));
     QTest::newRow("kids") << f << QByteArray("/search?t=y&s=dinosaurs");
 
     f = form(6);
-    f.fSearchFor = 1;
-    f.word = QStringLiteral("red\r\napple");
+    f.setChoice(SearchOption::Matching, 1);
+    f.setText(SearchText::Word, QStringLiteral("red\r\napple"));
     QTest::newRow("web, any words, two lines") << f << QByteArray("/search?t=w&s=red++apple&o=o");
 
     f = form(5);
-    f.tickerSymbol = QStringLiteral("A&B");
+    f.setText(SearchText::TickerSymbol, QStringLiteral("A&B"));
     QTest::newRow("stocks: typed ampersand stays in the value") << f << QByteArray("/search?t=q&s=A%26B");
 }
 
 void TestSearchRequest::workedExamples()
 {
-    QFETCH(SearchFormState, state);
+    QFETCH(SearchParameters, state);
     QFETCH(QByteArray, path);
     QCOMPARE(searchRequestUrl(state, QString()).value_or("(none)"), path);
 }
 
 void TestSearchRequest::validation_data()
 {
-    QTest::addColumn<SearchFormState>("state");
+    QTest::addColumn<SearchParameters>("state");
     QTest::addColumn<bool>("refused");
     QTest::addColumn<QString>("message");
 
@@ -307,47 +307,47 @@ void TestSearchRequest::validation_data()
     QCOMPARE(city, QStringLiteral("You cannot search within a city alone, please add the state."));
 
     for (qint32 type : { 0, 5, 7, 8 }) {
-        SearchFormState f = form(type);
-        f.tickerSymbol = QStringLiteral("   ");
-        f.word = QStringLiteral("other fields do not count");
+        SearchParameters f = form(type);
+        f.setText(SearchText::TickerSymbol, QStringLiteral("   "));
+        f.setText(SearchText::Word, QStringLiteral("other fields do not count"));
         QTest::addRow("type %d, ticker of spaces", type) << f << true << terms;
-        f.tickerSymbol = QStringLiteral(" x ");
+        f.setText(SearchText::TickerSymbol, QStringLiteral(" x "));
         QTest::addRow("type %d, ticker filled", type) << f << false << terms;
     }
     for (qint32 type : { 1, 6 }) {
-        SearchFormState f = form(type);
+        SearchParameters f = form(type);
         QTest::addRow("type %d, word empty", type) << f << true << terms;
-        f.word = QStringLiteral("\t"); // only spaces count as blank
+        f.setText(SearchText::Word, QStringLiteral("\t")); // only spaces count as blank
         QTest::addRow("type %d, word of a tab", type) << f << false << terms;
     }
-    SearchFormState f = form(4);
+    SearchParameters f = form(4);
     QTest::newRow("software, description empty") << f << true << terms;
-    f.description = QStringLiteral("zip");
+    f.setText(SearchText::Description, QStringLiteral("zip"));
     QTest::newRow("software, description filled") << f << false << terms;
 
     QTest::newRow("reference is always accepted") << form(3) << false << terms;
 
     f = form(2);
-    f.firstName = QStringLiteral("Ann");
+    f.setText(SearchText::FirstName, QStringLiteral("Ann"));
     QTest::newRow("people, last name empty") << f << true << terms;
-    f.LastName = QStringLiteral("Smith");
-    f.org = QStringLiteral("San Jose");
+    f.setText(SearchText::LastName, QStringLiteral("Smith"));
+    f.setText(SearchText::Org, QStringLiteral("San Jose"));
     QTest::newRow("people e-mail: organisation without state is fine") << f << false << terms;
-    f.fAddressType = 1;
+    f.setChoice(SearchOption::AddressKind, 1);
     QTest::newRow("people postal: city without state") << f << true << city;
-    f.LastName = QString();
+    f.setText(SearchText::LastName, QString());
     QTest::newRow("people postal: city message wins over last name") << f << true << city;
-    f.LastName = QStringLiteral("Smith");
-    f.state = QStringLiteral("CA");
+    f.setText(SearchText::LastName, QStringLiteral("Smith"));
+    f.setText(SearchText::State, QStringLiteral("CA"));
     QTest::newRow("people postal: city and state") << f << false << terms;
-    f.org = QString();
-    f.state = QString();
+    f.setText(SearchText::Org, QString());
+    f.setText(SearchText::State, QString());
     QTest::newRow("people postal: no city, no state") << f << false << terms;
 }
 
 void TestSearchRequest::validation()
 {
-    QFETCH(SearchFormState, state);
+    QFETCH(SearchParameters, state);
     QFETCH(bool, refused);
     QFETCH(QString, message);
     QString got = QStringLiteral("stale");

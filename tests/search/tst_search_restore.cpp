@@ -7,34 +7,34 @@
 namespace {
 
 // What a restore sets, one "name=value" per restored item, in a fixed order.
-QStringList described(const RestoredSearch &r)
+QStringList described(const SearchParameters &r)
 {
     QStringList out;
     if (r.type)
         out << QStringLiteral("type=") + searchTypeName(*r.type);
-    const std::pair<const char *, const std::optional<int> *> options[] = {
-        { "fUsenetType", &r.fUsenetType },
-        { "fSharewareType", &r.fSharewareType },
-        { "fAddressType", &r.fAddressType },
-        { "fSearchFor", &r.fSearchFor },
-        { "fPlatform", &r.fPlatform },
+    const std::pair<const char *, SearchOption> options[] = {
+        { "fUsenetType", SearchOption::NewsSource },
+        { "fSharewareType", SearchOption::SoftwareRange },
+        { "fAddressType", SearchOption::AddressKind },
+        { "fSearchFor", SearchOption::Matching },
+        { "fPlatform", SearchOption::Platform },
     };
-    for (const auto &[name, value] : options) {
-        if (*value)
-            out << QLatin1String(name) + QLatin1Char('=') + QString::number(**value);
+    for (const auto &[name, option] : options) {
+        if (r.names(option))
+            out << QLatin1String(name) + QLatin1Char('=') + QString::number(r.options.choice(option));
     }
-    const std::pair<const char *, const std::optional<QString> *> texts[] = {
-        { "word", &r.word },
-        { "tickerSymbol", &r.tickerSymbol },
-        { "description", &r.description },
-        { "firstName", &r.firstName },
-        { "LastName", &r.LastName },
-        { "org", &r.org },
-        { "state", &r.state },
+    const std::pair<const char *, SearchText> texts[] = {
+        { "word", SearchText::Word },
+        { "tickerSymbol", SearchText::TickerSymbol },
+        { "description", SearchText::Description },
+        { "firstName", SearchText::FirstName },
+        { "LastName", SearchText::LastName },
+        { "org", SearchText::Org },
+        { "state", SearchText::State },
     };
-    for (const auto &[name, value] : texts) {
-        if (*value)
-            out << QLatin1String(name) + QLatin1Char('=') + **value;
+    for (const auto &[name, text] : texts) {
+        if (r.names(text))
+            out << QLatin1String(name) + QLatin1Char('=') + r.text(text);
     }
     return out;
 }
@@ -161,7 +161,7 @@ void TestSearchRestore::currentSearchRestoresNothing()
     const ResultsPage page
         = parseResultsPage("<SEARCHTYPE>q</SEARCHTYPE><SEARCHTEXT>ACME</SEARCHTEXT>\r\n<HR>\r\n",
             PageKind::CurrentSearch, false);
-    QCOMPARE(restoredSearch(page, SearchType::Web), RestoredSearch {});
+    QCOMPARE(restoredSearch(page, SearchType::Web), SearchParameters {});
 }
 
 QTEST_GUILESS_MAIN(TestSearchRestore)

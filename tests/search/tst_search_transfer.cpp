@@ -749,9 +749,9 @@ void TestSearchTransfer::buildAndSendRequestStartsSearch()
 {
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("searches/results")));
     OneShotServer server("<html>results</html>");
-    SearchFormState form;
-    form.fCurrentType = 5;
-    form.tickerSymbol = QStringLiteral("A&B");
+    SearchParameters form;
+    form.type = SearchType::Stocks;
+    form.setText(SearchText::TickerSymbol, QStringLiteral("A&B"));
     QSignalSpy tipSpy(m_transfer.get(), &HttpTransfer::statusTip);
     QSignalSpy completed(m_transfer.get(), &HttpTransfer::completed);
     const QString base = QStringLiteral("http://127.0.0.1:%1/wp-bin").arg(server.port());
@@ -767,8 +767,8 @@ void TestSearchTransfer::buildAndSendRequestStartsSearch()
 
 void TestSearchTransfer::referenceSendsNothing()
 {
-    SearchFormState form;
-    form.fCurrentType = 3;
+    SearchParameters form;
+    form.type = SearchType::Reference;
     QSignalSpy started(m_transfer.get(), &HttpTransfer::started);
     QSignalSpy tipSpy(m_transfer.get(), &HttpTransfer::statusTip);
     QVERIFY(

@@ -1,6 +1,7 @@
 // The search form: eight type buttons, four field panels, option groups, and their rules.
 #pragma once
 
+#include "search/searchparameters.h"
 #include "search/searchtype.h"
 #include "ui/form/formstate.h"
 
@@ -18,7 +19,6 @@ class QKeyEvent;
 class QLabel;
 class QWidget;
 class ResultsPage;
-struct RestoredSearch;
 struct TransferState;
 
 namespace platform {
@@ -26,7 +26,11 @@ class GadgetSounds;
 }
 
 namespace form {
+struct CaptionRow;
+struct FieldRow;
+struct GroupRow;
 class FormField;
+class FormFocus;
 class FormLine;
 class TypeButton;
 } // namespace form
@@ -54,12 +58,8 @@ public:
     // Puts a group's selector beside an option label; selectorIndex -1 means the label's group.
     void moveSelector(QWidget *label, int selectorIndex = -1);
 
-    // What clicking an option does (the platform options act on mouse-down).
-    void searchForClicked(int index);
-    void usenetTypeClicked(int index);
-    void platformMouseDown(int index);
-    void sharewareTypeClicked(int index);
-    void addressTypeClicked(int index);
+    // The user chooses an option (the platform options act on mouse-down).
+    void chooseOption(SearchOption option, int index);
     // The shareware-kind and address-type choices with their dependent fields, without
     // closing the transient panels (also used by the arrow keys and by restoring).
     void sharewareTypeHandler(int index);
@@ -80,32 +80,17 @@ public:
     void typeButtonMouseDown(int index);
     void typeButtonMouseMove(int index);
 
-    // Field texts for the request. Reading completes a pending type change first, so a
-    // search never sends the previous type's words.
-    QString word();
-    QString description();
-    QString firstName();
-    QString LastName();
-    QString org();
-    QString state();
-    QString tickerSymbol();
-
-    // Restoring a saved search: the texts, and the options with their marks.
-    void setWord(const QString &text);
-    void setDescription(const QString &text);
-    void setFirstName(const QString &text);
-    void setLastName(const QString &text);
-    void setOrg(const QString &text);
-    void setState(const QString &text);
-    void setTickerSymbol(const QString &text);
-    void setSearchFor(int index);
-    void setUsenetType(int index);
-    void setPlatform(int index);
-    void setSharewareType(int index);
-    void setAddressType(int index);
-    // Puts a saved search back: its type first, then the options with their marks, then the
-    // texts. What the search does not name stays as it is.
-    void restore(const RestoredSearch &search);
+    // The search the form shows, everything named; reading completes a pending type change
+    // first, so a search never sends the previous type's words.
+    SearchParameters parameters();
+    // A field's text, as the request reads it (line ends CR LF).
+    QString text(SearchText field);
+    void setText(SearchText field, const QString &text);
+    // Restoring an option: the choice with its mark.
+    void setChoice(SearchOption option, int index);
+    // Puts a saved search back: its type first, then the options it names with their marks, then
+    // the texts. What the search does not name stays as it is.
+    void restore(const SearchParameters &search);
 
     // A saved search's page was opened: the form shows its search, and the save dialog's name
     // field its name.
@@ -117,7 +102,7 @@ public:
     // The window's controls whose showing the form's rules read: the results (a type change
     // clears them) and the background mark (the gadget is in the background: the focus stays).
     void setResultsView(QWidget *results) { m_results = results; }
-    void setBackgroundMark(QWidget *mark) { m_backgroundMark = mark; }
+    void setBackgroundMark(QWidget *mark);
     // Runs at once the rest of a type change that is waiting out the LED sound.
     void flushPendingSelection();
     bool selectionPending() const { return m_ledPause.isActive(); }
@@ -154,14 +139,13 @@ private:
     int px(int designTwips) const;
     QRect pxRect(int left, int top, int width, int height) const;
     QWidget *makePanel(int index);
-    QLabel *makeCaption(
-        QWidget *parent, const char *name, const QString &text, int left, int top, int tip = -1);
-    form::FormField *makeField(QWidget *parent, const char *name, int left, int top, int width, int height);
+    QLabel *makeCaption(QWidget *parent, const form::CaptionRow &row);
+    // The field with its caption and underline.
+    form::FormField *makeField(QWidget *parent, const form::FieldRow &row);
     form::FormLine *makeLine(QWidget *parent, const char *name, int x1, int x2, int y);
-    QWidget *makeGroup(QWidget *parent, const char *name, int number, int left, int top, int width,
-        int height, const char *lineName, const char *captionName, const QString &caption, int captionTip);
-    QLabel *makeOption(QWidget *group, const char *arrayName, int groupNumber, int index, const QString &text,
-        int left, int top);
+    // The group with its caption, underline, options and selector.
+    QWidget *makeGroup(QWidget *parent, const form::GroupRow &row);
+    QLabel *makeOption(QWidget *group, const form::GroupRow &row, int index);
     QLabel *makeSelector(QWidget *group, int index);
     void buildTypeButtons();
     void buildPanels();
@@ -181,16 +165,13 @@ private:
     // The fields' tips, as their descriptions for screen readers (some follow the type and captions).
     void describeFields();
     int tipFor(QObject *watched) const;
-    void fieldFocusIn(QWidget *field, Qt::FocusReason reason);
-    void fieldFocusOut(QWidget *field, Qt::FocusReason reason);
-    void fieldMouseDown(QWidget *field);
-    void groupFocusIn(QWidget *group, Qt::FocusReason reason);
-    void groupFocusOut(QWidget *group, Qt::FocusReason reason);
+    // The choice with its mark and what follows from it.
+    void choose(SearchOption option, int index);
     void optionPressed(int group, int index);
     void optionClicked(int group, int index);
-    form::FormLine *underlineOf(QWidget *control) const;
-    QString fieldText(form::FormField *field);
-    void setFieldText(form::FormField *field, const QString &text);
+    form::FormField *field(SearchText text) const;
+    QLabel *caption(SearchText text) const;
+    form::FormLine *line(SearchText text) const;
 
     static bool isShown(const QPointer<QWidget> &w);
     void clearFindName();
@@ -200,12 +181,10 @@ private:
     const TransferState &m_transfer;
     platform::GadgetSounds *m_sounds;
     QPointer<QWidget> m_results;
-    QPointer<QWidget> m_backgroundMark;
     int m_twipsPerPixel;
     QTimer m_ledPause;
     int m_pendingOldType = -1;
-    class KeyHold;
-    std::unique_ptr<KeyHold> m_keyHold;
+    form::FormFocus *m_focus;
 
     std::array<form::TypeButton *, kSearchTypeCount> m_buttons {};
     std::array<QPixmap, kSearchTypeCount> m_leds {};
@@ -214,29 +193,11 @@ private:
     std::array<QWidget *, 6> m_groups {}; // by group number 1..5
     std::array<std::array<QLabel *, 6>, 6> m_options {};
     QHash<QObject *, Role> m_roles;
-    QHash<QWidget *, form::FormLine *> m_underlines;
-    // The people panel's fields from left to right, with their captions and underlines.
-    struct PersonPlace {
-        QLabel *caption;
-        form::FormField *field;
-        form::FormLine *line;
-    };
-    std::vector<PersonPlace> m_people;
     QPointer<QWidget> m_findName;
     QObject *m_pressedOption = nullptr;
 
-    // The fields, by the names the request reads them under.
-    form::FormField *m_word = nullptr;
-    form::FormField *m_description = nullptr;
-    form::FormField *m_firstName = nullptr;
-    form::FormField *m_lastName = nullptr;
-    form::FormField *m_org = nullptr;
-    form::FormField *m_stateField = nullptr;
-    form::FormField *m_tickerSymbol = nullptr;
-    QLabel *m_organizationLabel = nullptr;
-    QLabel *m_stateLabel = nullptr;
-    QLabel *m_tickerLabel = nullptr;
-    form::FormLine *m_wordLine = nullptr;
-    form::FormLine *m_stateLine = nullptr;
-    QWidget *m_lookIn = nullptr;
+    // The entry fields with their captions and underlines, by text.
+    std::array<form::FormField *, kSearchTextCount> m_fields {};
+    std::array<QLabel *, kSearchTextCount> m_captions {};
+    std::array<form::FormLine *, kSearchTextCount> m_lines {};
 };
