@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -43,11 +44,30 @@ bool usableAddress(const QString &url)
     return url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://"));
 }
 
-QString visitsText(qint64 visits, const QDateTime &last)
+// The local day of a time, written once per quarter of an hour (every time zone's offset is a
+// whole number of quarters): a history of 200,000 pages spent most of its reading on the dates.
+class DayNames
+{
+public:
+    QString operator()(const QDateTime &t)
+    {
+        // Visits are after 1970: a plain division rounds down.
+        const qint64 quarter = t.toMSecsSinceEpoch() / (15 * 60 * 1000);
+        auto it = m_names.constFind(quarter);
+        if (it == m_names.cend())
+            it = m_names.insert(quarter, t.toLocalTime().toString(QStringLiteral("d MMM yyyy")));
+        return *it;
+    }
+
+private:
+    QHash<qint64, QString> m_names;
+};
+
+QString visitsText(qint64 visits, const QDateTime &last, DayNames &days)
 {
     QString s = visits == 1 ? QStringLiteral("visited once") : QStringLiteral("visited %1 times").arg(visits);
     if (last.isValid())
-        s += QStringLiteral(", last on ") + last.toLocalTime().toString(QStringLiteral("d MMM yyyy"));
+        s += QStringLiteral(", last on ") + days(last);
     return s;
 }
 
@@ -101,6 +121,7 @@ SourceRead documents(const QString &browser, const QList<Visited> &bookmarks, co
 {
     SourceRead r;
     const QDateTime now = QDateTime::currentDateTimeUtc();
+    DayNames days;
     QSet<QString> bookmarked;
     for (const Visited &b : bookmarks) {
         if (bookmarked.contains(b.url))
@@ -111,7 +132,7 @@ SourceRead documents(const QString &browser, const QList<Visited> &bookmarks, co
         d.title = b.title.isEmpty() ? b.url : b.title;
         d.url = b.url;
         d.description = browser + QStringLiteral(" bookmark")
-            + (b.visits > 0 ? QStringLiteral(", ") + visitsText(b.visits, b.last) : QString())
+            + (b.visits > 0 ? QStringLiteral(", ") + visitsText(b.visits, b.last, days) : QString())
             + QLatin1Char('\n') + b.url;
         d.keywords = b.url + QLatin1Char(' ') + b.extra;
         d.popularity = bookmarkRank(b.visits, b.last, now);
@@ -128,7 +149,7 @@ SourceRead documents(const QString &browser, const QList<Visited> &bookmarks, co
         d.type = "wu";
         d.title = h.title.isEmpty() ? h.url : h.title;
         d.url = h.url;
-        d.description = browser + QStringLiteral(" history, ") + visitsText(h.visits, h.last)
+        d.description = browser + QStringLiteral(" history, ") + visitsText(h.visits, h.last, days)
             + QLatin1Char('\n') + h.url;
         d.keywords = h.url + QLatin1Char(' ') + h.extra;
         d.popularity = historyRank(h.visits, h.last, now);

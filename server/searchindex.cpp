@@ -55,10 +55,6 @@ CREATE VIRTUAL TABLE IF NOT EXISTS docs_fts USING fts5(
   title, description, keywords,
   content='docs', content_rowid='id',
   tokenize='porter unicode61 remove_diacritics 2');
-CREATE TRIGGER IF NOT EXISTS docs_ai AFTER INSERT ON docs WHEN new.type <> 'p' BEGIN
-  INSERT INTO docs_fts(rowid, title, description, keywords)
-  VALUES (new.id, new.title, new.description, new.keywords);
-END;
 CREATE TRIGGER IF NOT EXISTS docs_ad AFTER DELETE ON docs WHEN old.type <> 'p' BEGIN
   INSERT INTO docs_fts(docs_fts, rowid, title, description, keywords)
   VALUES ('delete', old.id, old.title, old.description, old.keywords);
@@ -79,8 +75,12 @@ constexpr AddedColumn kAddedColumns[] = {
     { "name_key", "name_key TEXT" },
 };
 
+// The full-text entries of a source's rows are added by one statement after the rows: a trigger
+// per row made FTS5 write its pending entries out at the end of every row's statement, a
+// segment per row to merge again (most of the time of an import of 200,000 pages).
 const char kSchemaAfterColumns[]
-    = "CREATE INDEX IF NOT EXISTS docs_name ON docs(name_key) WHERE name_key IS NOT NULL;";
+    = "CREATE INDEX IF NOT EXISTS docs_name ON docs(name_key) WHERE name_key IS NOT NULL;"
+      "DROP TRIGGER IF EXISTS docs_ai;";
 
 // A prepared statement that finalizes itself.
 class Statement
@@ -191,7 +191,7 @@ public:
     }
     ~Ranking()
     {
-        for (sqlite3_stmt *s : { m_begin, m_commit, m_version, m_scan, m_row, m_nameLookup })
+        for (sqlite3_stmt *s : { m_begin, m_commit, m_version, m_scan, m_scanRange, m_row, m_nameLookup })
             sqlite3_finalize(s);
     }
     Ranking(const Ranking &) = delete;
@@ -220,6 +220,7 @@ public:
         sqlite3_reset(m_begin);
         const bool ok = searchIn(query, match, limit, out);
         sqlite3_reset(m_scan);
+        sqlite3_reset(m_scanRange);
         sqlite3_reset(m_row);
         sqlite3_reset(m_nameLookup);
         // The read transaction ends even when the time budget ran out during the scan: an
@@ -251,9 +252,20 @@ private:
     {
         int tier; // software: 0 named by the words, 1 asked for, 2 a part nobody asked for
         double popularity; // a web search: the user's own pages first, by their rank
-        double score;
+        double score; // known once the idf is (m_haveStats)
         qint64 rowid;
+        qint32 length;
+        double factor;
+        size_t slot; // of its hits in m_kept
     };
+    // A run of documents in rowid order, with the highest rank of the user's own pages in it.
+    struct Block {
+        size_t begin;
+        size_t end;
+        double ownMax;
+        bool scanned;
+    };
+    static constexpr size_t kBlockSize = 2048;
 
     bool prepare()
     {
@@ -275,6 +287,9 @@ private:
         m_ready = prep(&m_begin, "BEGIN") && prep(&m_commit, "COMMIT")
             && prep(&m_version, "PRAGMA data_version")
             && prep(&m_scan, "SELECT rowid FROM docs_fts WHERE docs_fts MATCH ?1 AND trawlix_rank(docs_fts)")
+            && prep(&m_scanRange,
+                "SELECT rowid FROM docs_fts WHERE docs_fts MATCH ?1 AND rowid BETWEEN ?2 AND ?3"
+                " AND trawlix_rank(docs_fts)")
             && prep(&m_row, "SELECT title, description, url FROM docs WHERE id = ?1")
             && prep(&m_nameLookup, "SELECT id FROM docs WHERE name_key = ?1");
         return m_ready;
@@ -370,6 +385,19 @@ private:
             if (rc != SQLITE_DONE)
                 return false;
         }
+        const qsizetype ownType = m_types.indexOf(kOwnPageType);
+        m_blocks.clear();
+        for (size_t begin = 0; begin < m_docs.size(); begin += kBlockSize) {
+            Block b { begin, std::min(m_docs.size(), begin + kBlockSize), -HUGE_VAL, false };
+            for (size_t i = b.begin; i < b.end; ++i) {
+                if (m_docs[i].type == ownType)
+                    b.ownMax = std::max(b.ownMax, m_docs[i].popularity);
+            }
+            if (b.ownMax > -HUGE_VAL)
+                m_blocks.push_back(b);
+        }
+        std::stable_sort(m_blocks.begin(), m_blocks.end(),
+            [](const Block &a, const Block &b) { return a.ownMax > b.ownMax; });
         m_unusable = false;
         m_loaded = true;
         return true;
@@ -454,17 +482,15 @@ private:
         m_best.clear();
         m_best.reserve(m_capacity);
         m_haveStats = false;
+        m_phrases = -1;
         m_failed = false;
         m_cursor = 0;
         if (m_capacity == 0)
             return true;
 
         const QByteArray m = match.toUtf8();
-        sqlite3_bind_text(m_scan, 1, m.constData(), int(m.size()), SQLITE_TRANSIENT);
-        const int rc = sqlite3_step(m_scan);
-        if (rc != SQLITE_DONE || m_failed)
+        if (!scan(m))
             return false;
-        sqlite3_reset(m_scan);
 
         std::sort_heap(m_best.begin(), m_best.end(), [this](const Candidate &a, const Candidate &b) { return better(a, b); });
         QSet<QString> seen;
@@ -488,6 +514,48 @@ private:
             out->results += r;
         }
         return true;
+    }
+
+    // A web search looks at the blocks holding the user's most popular pages first, and stops when
+    // the rest cannot hold a page ranked above the worst one kept: a common word matches thousands
+    // of pages, of which only the first few are shown. What is left, if anything can still enter,
+    // is scanned once more, without the own pages already seen.
+    bool scan(const QByteArray &m)
+    {
+        m_skipScanned = false;
+        for (Block &b : m_blocks)
+            b.scanned = false;
+        if (m_ownFirst && !m_popularFirst && !m_software) {
+            m_ownPhase = true;
+            sqlite3_bind_text(m_scanRange, 1, m.constData(), int(m.size()), SQLITE_TRANSIENT);
+            for (Block &b : m_blocks) {
+                if (m_best.size() == m_capacity && b.ownMax < m_best.front().popularity)
+                    break;
+                sqlite3_bind_int64(m_scanRange, 2, m_docs[b.begin].rowid);
+                sqlite3_bind_int64(m_scanRange, 3, m_docs[b.end - 1].rowid);
+                m_cursor = b.begin;
+                const int rc = sqlite3_step(m_scanRange);
+                sqlite3_reset(m_scanRange);
+                if (rc != SQLITE_DONE || m_failed) {
+                    m_ownPhase = false;
+                    return false;
+                }
+                b.scanned = true;
+            }
+            m_ownPhase = false;
+            // Everything else ranks 0 or below the worst kept.
+            if (m_best.size() == m_capacity && m_best.front().popularity > 0)
+                return true;
+            m_skipScanned = true;
+            m_blockOf.assign(m_docs.size() / kBlockSize + 1, 0);
+            for (const Block &b : m_blocks)
+                m_blockOf[b.begin / kBlockSize] = b.scanned;
+        }
+        m_cursor = 0;
+        sqlite3_bind_text(m_scan, 1, m.constData(), int(m.size()), SQLITE_TRANSIENT);
+        const int rc = sqlite3_step(m_scan);
+        sqlite3_reset(m_scan);
+        return rc == SQLITE_DONE && !m_failed;
     }
 
     static QString columnText(sqlite3_stmt *s, int col)
@@ -527,6 +595,10 @@ private:
         const Doc &d = *found;
         if (!m_typeOk[d.type] || !m_platformOk[d.platform])
             return;
+        if (m_ownPhase
+                ? !m_own[d.type]
+                : m_skipScanned && m_own[d.type] && m_blockOf[size_t(found - m_docs.data()) / kBlockSize])
+            return;
         int tier = 0;
         if (m_software) {
             if (std::binary_search(m_named.cbegin(), m_named.cend(), rowid))
@@ -540,27 +612,50 @@ private:
             && (tier > m_best.front().tier
                 || (tier == m_best.front().tier && popularity < m_best.front().popularity)))
             return;
-        if (!m_haveStats && !stats(api, fts)) {
+        if (m_phrases < 0) {
+            m_phrases = std::max(0, api->xPhraseCount(fts));
+            m_freq.assign(size_t(m_phrases), 0.0);
+            m_kept.assign(m_capacity * size_t(m_phrases), 0.0);
+        }
+        if (!frequencies(api, fts)) {
             m_failed = true;
             return;
         }
-        double score = 0;
-        if (!bm25(api, fts, d.length, &score)) {
-            m_failed = true;
-            return;
-        }
+        Candidate c { tier, popularity, 0.0, rowid, d.length, 1.0, 0 };
         if (m_software)
-            score = score * double(m_popular ? d.rankPopular : d.rankAll);
-        const Candidate c { tier, popularity, score, rowid };
+            c.factor = double(m_popular ? d.rankPopular : d.rankAll);
+        // The scores need the words' idf, which costs a pass over all their matches: worked out
+        // only once two candidates meet that rank alike, as the user's own pages rarely do.
+        if (!m_haveStats && std::any_of(m_best.cbegin(), m_best.cend(), [&c](const Candidate &k) {
+                return k.tier == c.tier && k.popularity == c.popularity;
+            })) {
+            if (!stats(api, fts)) {
+                m_failed = true;
+                return;
+            }
+            for (Candidate &k : m_best)
+                k.score = score(&m_kept[k.slot * size_t(m_phrases)], k.length, k.factor);
+        }
+        if (m_haveStats)
+            c.score = score(m_freq.data(), c.length, c.factor);
         const auto worse = [this](const Candidate &a, const Candidate &b) { return better(a, b); };
         if (m_best.size() < m_capacity) {
+            c.slot = m_best.size();
+            keepFrequencies(c.slot);
             m_best.push_back(c);
             std::push_heap(m_best.begin(), m_best.end(), worse);
         } else if (better(c, m_best.front())) {
             std::pop_heap(m_best.begin(), m_best.end(), worse);
+            c.slot = m_best.back().slot;
+            keepFrequencies(c.slot);
             m_best.back() = c;
             std::push_heap(m_best.begin(), m_best.end(), worse);
         }
+    }
+
+    void keepFrequencies(size_t slot)
+    {
+        std::copy(m_freq.cbegin(), m_freq.cend(), m_kept.begin() + std::ptrdiff_t(slot * size_t(m_phrases)));
     }
 
     // The matches come in rowid order: the search goes on from the last one found.
@@ -591,8 +686,9 @@ private:
             return false;
         m_avgdl = double(tokens) / double(rows);
         const int phrases = api->xPhraseCount(fts);
+        if (phrases != m_phrases)
+            return false;
         m_idf.assign(size_t(std::max(0, phrases)), 0.0);
-        m_freq.assign(m_idf.size(), 0.0);
         for (int i = 0; i < phrases; ++i) {
             sqlite3_int64 hits = 0;
             const auto count = [](const Fts5ExtensionApi *, Fts5Context *, void *n) {
@@ -612,13 +708,9 @@ private:
 
     // bm25 as FTS5 computes it, with the column weights title 10, description 4, keywords 1 and
     // the same order of operations, so that equal scores stay equal.
-    bool bm25(const Fts5ExtensionApi *api, Fts5Context *fts, qint32 length, double *out)
+    // The weighted hits of each phrase in the current row, into m_freq.
+    bool frequencies(const Fts5ExtensionApi *api, Fts5Context *fts)
     {
-#if defined(__clang__)
-#pragma clang fp contract(off)
-#endif
-        constexpr double k1 = 1.2;
-        constexpr double b = 0.75;
         constexpr double weights[] = {10.0, 4.0, 1.0};
         std::fill(m_freq.begin(), m_freq.end(), 0.0);
         int instances = 0;
@@ -633,12 +725,23 @@ private:
                 return false;
             m_freq[size_t(phrase)] += column >= 0 && column < 3 ? weights[column] : 1.0;
         }
+        return true;
+    }
+
+    // A software package's score is multiplied by its factor; for the rest factor is 1.
+    double score(const double *freq, qint32 length, double factor) const
+    {
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#endif
+        constexpr double k1 = 1.2;
+        constexpr double b = 0.75;
         const double D = double(length);
         double score = 0.0;
-        for (size_t i = 0; i < m_freq.size(); ++i)
-            score += m_idf[i] * ((m_freq[i] * (k1 + 1.0)) / (m_freq[i] + k1 * (1 - b + b * D / m_avgdl)));
-        *out = -1.0 * score;
-        return true;
+        for (size_t i = 0; i < m_idf.size(); ++i)
+            score += m_idf[i] * ((freq[i] * (k1 + 1.0)) / (freq[i] + k1 * (1 - b + b * D / m_avgdl)));
+        score = -1.0 * score;
+        return m_software ? score * factor : score;
     }
 
     const SearchIndex *m_owner;
@@ -648,6 +751,7 @@ private:
     sqlite3_stmt *m_commit = nullptr;
     sqlite3_stmt *m_version = nullptr;
     sqlite3_stmt *m_scan = nullptr;
+    sqlite3_stmt *m_scanRange = nullptr;
     sqlite3_stmt *m_row = nullptr;
     sqlite3_stmt *m_nameLookup = nullptr;
     // What the database held at m_dataVersion.
@@ -655,6 +759,10 @@ private:
     bool m_loaded = false;
     bool m_unusable = false;
     std::vector<Doc> m_docs; // by rowid
+    std::vector<Block> m_blocks; // those holding own pages, the highest ranked first
+    std::vector<char> m_blockOf; // per kBlockSize documents: scanned already
+    bool m_ownPhase = false; // only the user's own pages are looked at
+    bool m_skipScanned = false; // own pages of blocks scanned already are not looked at again
     size_t m_cursor = 0;
     QList<QByteArray> m_types;
     QList<QByteArray> m_platforms;
@@ -675,6 +783,8 @@ private:
     double m_avgdl = 0;
     std::vector<double> m_idf;
     std::vector<double> m_freq;
+    int m_phrases = -1; // of the current query, once a match was seen
+    std::vector<double> m_kept; // the phrases' hits of each kept candidate, by its slot
 };
 
 SearchIndex::SearchIndex(sqlite3 *db)
@@ -785,7 +895,16 @@ bool SearchIndex::replaceSource(const QString &source, const QString &kind, cons
         return fail(lastError(m_db));
     const qint64 total = docs.size();
     qint64 done = 0;
-    for (const Document &d : docs) {
+    // The user's own pages are stored most popular first (stable: equal ones keep their order), so
+    // that the ranking finds a web search's best own pages in the first rows it scans.
+    std::vector<qsizetype> order(size_t(docs.size()));
+    for (qsizetype i = 0; i < docs.size(); ++i)
+        order[size_t(i)] = i;
+    if (std::all_of(docs.cbegin(), docs.cend(), [](const Document &d) { return d.type == kOwnPageType; }))
+        std::stable_sort(order.begin(), order.end(),
+            [&docs](qsizetype a, qsizetype b) { return docs.at(a).popularity > docs.at(b).popularity; });
+    for (const qsizetype at : order) {
+        const Document &d = docs.at(at);
         ins.bind(1, sourceId);
         ins.bind(2, d.type);
         ins.bind(3, d.title);
@@ -820,6 +939,14 @@ bool SearchIndex::replaceSource(const QString &source, const QString &kind, cons
         ++done;
         if (progress && (done % 2000 == 0 || done == total))
             progress(done, total);
+    }
+    {
+        Statement fts(m_db,
+            "INSERT INTO docs_fts(rowid, title, description, keywords)"
+            " SELECT id, title, description, keywords FROM docs WHERE source = ?1 AND type <> 'p'");
+        fts.bind(1, sourceId);
+        if (!fts.ok() || fts.step() != SQLITE_DONE)
+            return fail(lastError(m_db));
     }
     if (progress && total == 0)
         progress(0, 0);

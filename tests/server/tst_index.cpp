@@ -55,6 +55,8 @@ private slots:
     void rankingPlansAgree_data();
     void rankingPlansAgree();
     void rankingFollowsChanges();
+    void ownPagesPlansAgree_data();
+    void ownPagesPlansAgree();
     void searchesOverTheirBudgetLeaveNoTransaction();
 
 private:
@@ -516,6 +518,83 @@ void TestIndex::rankingFollowsChanges()
     import("s,Other tool,https://c.example.org/,tool,,1\ns,Popular tool,https://d.example.org/,tool,,7\n");
     QCOMPARE(titles(*reader), (QStringList{"Popular tool", "Other tool"}));
     QCOMPARE(titles(*writer), (QStringList{"Popular tool", "Other tool"}));
+}
+
+void TestIndex::ownPagesPlansAgree_data()
+{
+    QTest::addColumn<QByteArray>("query");
+    QTest::addColumn<int>("limit");
+    // A word in every page, in a few pages, in the pages ranked 0 only, in the packages only,
+    // one whose pages tie in rank (the score decides), and the own pages alone ("own").
+    for (const char *q : { "t=w&s=harbour", "t=w&s=lighthouse", "t=w&s=unranked", "t=w&s=ferry", "t=w&s=tide",
+             "t=w&s=harbour+tide&o=o", "t=w&s=tide own" }) {
+        for (int limit : { 1, 10, 50 })
+            QTest::addRow("%s %d", q, limit) << QByteArray(q) << limit;
+    }
+}
+
+// Many of the user's own pages (more than the ranking reads at once) beside other documents.
+void TestIndex::ownPagesPlansAgree()
+{
+    QFETCH(QByteArray, query);
+    QFETCH(int, limit);
+    static QTemporaryDir dir;
+    static std::unique_ptr<SearchIndex> index;
+    if (!index) {
+        const QString db = dir.filePath(QStringLiteral("own.sqlite"));
+        QString error;
+        auto writer = SearchIndex::open(db, SearchIndex::Mode::ReadWrite, &error);
+        QVERIFY2(writer, qPrintable(error));
+        QList<Document> packages;
+        for (int i = 0; i < 300; ++i) {
+            Document d;
+            d.type = "s";
+            d.title = QStringLiteral("package%1 ferry harbour").arg(i);
+            d.description = QString(QStringLiteral("tide ")).repeated(1 + i % 5);
+            d.url = QStringLiteral("https://p%1.example.org/").arg(i);
+            packages += d;
+        }
+        QVERIFY(writer->replaceSource(
+            QStringLiteral("/lists/one"), QStringLiteral("debian"), packages, {}, &error));
+        for (int source = 0; source < 2; ++source) {
+            QList<Document> pages;
+            for (int i = 0; i < 5000; ++i) {
+                Document d;
+                d.type = "wu";
+                // The second source's titles are shorter: its pages score better in a tie.
+                d.title = (source == 0 ? QStringLiteral("Page %1 about the harbour")
+                                       : QStringLiteral("Page %1 harbour"))
+                              .arg(i)
+                    + (i % 997 == 0 ? QStringLiteral(" lighthouse") : QString())
+                    + (i % 3 == 0 ? QStringLiteral(" tide tide") : QString());
+                d.description = QStringLiteral("visited\nhttps://s%1.example.org/%2").arg(source).arg(i);
+                d.url = QStringLiteral("https://s%1.example.org/%2").arg(source).arg(i);
+                // Ties in rank, a few unranked pages, and the rest spread out.
+                d.popularity = i % 4 == 0 ? 2000.0 + i % 7 : i % 101 == 0 ? 0.0 : 1.0 + i * 0.37;
+                if (i % 101 == 0)
+                    d.title += QStringLiteral(" unranked");
+                pages += d;
+            }
+            QVERIFY(writer->replaceSource(
+                QStringLiteral("live:own%1").arg(source), QStringLiteral("firefox"), pages, {}, &error));
+        }
+        index = SearchIndex::open(db, SearchIndex::Mode::ReadOnly, &error);
+        QVERIFY2(index, qPrintable(error));
+    }
+    const bool ownOnly = query.endsWith(" own");
+    SearchQuery q = decodeSearchQuery(ownOnly ? query.chopped(4) : query).query;
+    q.ownOnly = ownOnly;
+    auto list = [&](SearchIndex::Plan plan) {
+        index->setPlan(plan);
+        const SearchOutcome o = index->search(q, limit);
+        QStringList out { o.ok ? QStringLiteral("ok") : o.error };
+        for (const ResultRecord &r : o.results)
+            out += r.title + QLatin1Char('|') + r.url;
+        return out;
+    };
+    const QStringList exhaustive = list(SearchIndex::Plan::Exhaustive);
+    QCOMPARE(list(SearchIndex::Plan::Ranked), exhaustive);
+    QVERIFY(exhaustive.size() > 1);
 }
 
 // A search stopped by its time budget must still end its read transaction: a connection left
