@@ -43,7 +43,7 @@ RestoredSearch restoredSearch(const ResultsPage &page, std::optional<SearchType>
                 break;
             r.type = current = type;
             if (*type == SearchType::News)
-                r.fUsenetType = sameText(tag.given, searchTypeRow(*type).faqLetter) ? 1 : 0;
+                r.fUsenetType = sameText(tag.given, typeLetters(*type).faq) ? 1 : 0;
             else if (*type == SearchType::Software)
                 r.fSharewareType = 0;
             break;

@@ -26,6 +26,18 @@ bool isBlank(const QString &text)
     return trimSpaces(text).isEmpty();
 }
 
+// "?key=value", the first item of a query.
+QByteArray firstItem(const char *key, const QByteArray &value)
+{
+    return '?' + QByteArray(key) + '=' + value;
+}
+
+// "&key=value", every later item.
+QByteArray nextItem(const char *key, const QByteArray &value)
+{
+    return '&' + QByteArray(key) + '=' + value;
+}
+
 QByteArray matchingCode(qint32 searchFor)
 {
     if (searchFor < 0 || searchFor >= qint32(kWordOperands.size()))
@@ -132,46 +144,50 @@ std::optional<QByteArray> searchQuery(const SearchFormState &form)
     const std::optional<SearchType> type = searchTypeAt(form.fCurrentType);
     if (!type)
         return std::nullopt;
-    const SearchTypeRow &row = searchTypeRow(*type);
-    const QByteArray t = "?t=" + bytes(row.queryLetter);
+    namespace key = protocol::querykey;
+    const protocol::TypeLetters &letters = protocol::typeLetters(*type);
+    const QByteArray t = firstItem(key::Type, bytes(letters.request));
 
     switch (*type) {
     case SearchType::Kids:
     case SearchType::Stocks:
     case SearchType::Product:
     case SearchType::Headlines:
-        return t + "&s=" + queryValue(form.tickerSymbol);
+        return t + nextItem(key::Words, queryValue(form.tickerSymbol));
     case SearchType::News: {
         const QByteArray code = matchingCode(form.fSearchFor);
         if (code.isEmpty())
             return std::nullopt;
         if (form.fUsenetType == 0)
-            return t + "&o=" + code + "&s=" + queryValue(form.word);
+            return t + nextItem(key::Operand, code) + nextItem(key::Words, queryValue(form.word));
         // FAQ searches have no "all words": they ask for any words instead.
-        return "?t=" + bytes(row.faqLetter) + "&o=" + (form.fSearchFor == 0 ? matchingCode(1) : code)
-            + "&s=" + queryValue(form.word);
+        return firstItem(key::Type, bytes(letters.faq))
+            + nextItem(key::Operand, form.fSearchFor == 0 ? matchingCode(1) : code)
+            + nextItem(key::Words, queryValue(form.word));
     }
     case SearchType::People: {
         const QByteArray l = queryValue(form.LastName);
         const QByteArray f = queryValue(form.firstName);
         const QByteArray o = queryValue(form.org);
         if (form.fAddressType == 0)
-            return t + "&pl=" + l + "&pf=" + f + "&po=" + o;
-        return t + "&o=" + bytes(kPostalOperand) + "&pl=" + l + "&pf=" + f + "&pc=" + o
-            + "&ps=" + queryValue(form.state);
+            return t + nextItem(key::LastName, l) + nextItem(key::FirstName, f) + nextItem(key::Org, o);
+        return t + nextItem(key::Operand, bytes(kPostalOperand)) + nextItem(key::LastName, l)
+            + nextItem(key::FirstName, f) + nextItem(key::City, o)
+            + nextItem(key::State, queryValue(form.state));
     }
     case SearchType::Software: {
         const QByteArray platform = platformName(form.fPlatform).toUtf8();
         const QByteArray d = queryValue(form.description);
         if (form.fSharewareType == 0)
-            return t + "&sp=" + platform + "&s=" + d;
-        return t + "&o=" + bytes(kMostPopularOperand) + "&sp=" + platform + "&s=" + d;
+            return t + nextItem(key::Platform, platform) + nextItem(key::Words, d);
+        return t + nextItem(key::Operand, bytes(kMostPopularOperand)) + nextItem(key::Platform, platform)
+            + nextItem(key::Words, d);
     }
     case SearchType::Web: {
         const QByteArray code = matchingCode(form.fSearchFor);
         if (code.isEmpty())
             return std::nullopt;
-        return t + "&s=" + queryValue(form.word) + "&o=" + code;
+        return t + nextItem(key::Words, queryValue(form.word)) + nextItem(key::Operand, code);
     }
     case SearchType::Reference: // nothing is ever sent
         return std::nullopt;
