@@ -7,7 +7,7 @@
 #include "downloader/downloaderwindow.h"
 #include "platform/desktopopen.h"
 #include "platform/singleinstance.h"
-#include "search/proxysettings.h"
+#include "settings/proxysettings.h"
 
 #include <QDir>
 #include <QStandardPaths>

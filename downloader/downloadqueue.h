@@ -4,7 +4,7 @@
 
 #include "downloader/cachesitelist.h"
 #include "downloader/pagefetch.h"
-#include "search/httptransfer.h"
+#include "settings/proxysettings.h"
 
 #include <QHash>
 #include <QList>

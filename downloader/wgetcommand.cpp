@@ -1,7 +1,7 @@
 // What a wget child process is given for one item: its arguments, its environment, its input.
 #include "downloader/wgetcommand.h"
 
-#include "search/requesttext.h"
+#include "settings/proxysettings.h"
 
 namespace downloader {
 

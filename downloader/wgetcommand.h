@@ -1,7 +1,7 @@
 // What a wget child process is given for one item: its arguments, its environment, its input.
 #pragma once
 
-#include "search/httptransfer.h"
+#include "settings/proxysettings.h"
 
 #include <QByteArray>
 #include <QProcessEnvironment>

@@ -1,7 +1,7 @@
 // trawlix-pagecheck: reads a results page as the gadget would and prints what it found as JSON.
 #include "platform/programinfo.h"
+#include "protocol/searchletters.h"
 #include "results/resultspage.h"
-#include "search/searchtype.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -112,7 +112,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption typeOption(QStringList { QStringLiteral("type") },
         QStringLiteral("Read the page as the current search of this type letter (%1); the stocks search's "
                        "rows are shown expanded.")
-            .arg(pageLetterList()),
+            .arg(protocol::pageLetterList()),
         QStringLiteral("LETTER"));
     parser.addOption(typeOption);
 
@@ -137,14 +137,15 @@ int main(int argc, char *argv[])
     PageKind kind = PageKind::SavedSearch;
     bool stocks = false;
     if (parser.isSet(typeOption)) {
-        const std::optional<SearchType> type = searchTypeFromPageLetter(parser.value(typeOption).toLatin1());
+        const std::optional<protocol::SearchType> type
+            = protocol::searchTypeFromPageLetter(parser.value(typeOption).toLatin1());
         if (!type) {
             complain(QStringLiteral("unknown search type letter \"%1\" (one of %2)")
-                         .arg(parser.value(typeOption), pageLetterList()));
+                         .arg(parser.value(typeOption), protocol::pageLetterList()));
             return kExitUnreadable;
         }
         kind = PageKind::CurrentSearch;
-        stocks = *type == SearchType::Stocks;
+        stocks = *type == protocol::SearchType::Stocks;
     }
 
     QFile file(files.first());

@@ -1,11 +1,12 @@
 // Results page parser: one pass over the page's lines; the rows point into the page's own bytes.
 #include "results/resultspage.h"
 
+#include "protocol/searchletters.h"
 #include "results/resultslog.h"
-#include "search/searchtype.h"
 
 #include <QFile>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -13,28 +14,40 @@ namespace {
 
 using Line = std::string_view;
 
+namespace pagetag = protocol::pagetag;
+using protocol::lineClass;
+
 struct KnownTag {
     HeaderTagName name;
-    std::string_view text;
     bool converted; // type letters and operand codes are used as written
 };
 
 // The order in which a header line is examined; "<SEARCHTYPE>" comes first so that the operand
 // and text of the same line go to the type that line names.
 constexpr KnownTag kTags[] = {
-    { HeaderTagName::SearchType, "<SEARCHTYPE>", false },
-    { HeaderTagName::SearchText, "<SEARCHTEXT>", true },
-    { HeaderTagName::SearchOperand, "<SEARCHOPERAND>", false },
-    { HeaderTagName::SearchTitle, "<SEARCHTITLE>", true },
-    { HeaderTagName::SearchActor, "<SEARCHACTOR>", true },
-    { HeaderTagName::SearchDirector, "<SEARCHDIRECTOR>", true },
-    { HeaderTagName::SearchFName, "<SEARCHFNAME>", true },
-    { HeaderTagName::SearchLName, "<SEARCHLNAME>", true },
-    { HeaderTagName::SearchOrg, "<SEARCHORG>", true },
-    { HeaderTagName::SearchCity, "<SEARCHCITY>", true },
-    { HeaderTagName::SearchState, "<SEARCHSTATE>", true },
-    { HeaderTagName::SearchPlatform, "<SEARCHPLATFORM>", true },
+    { HeaderTagName::SearchType, false },
+    { HeaderTagName::SearchText, true },
+    { HeaderTagName::SearchOperand, false },
+    { HeaderTagName::SearchTitle, true },
+    { HeaderTagName::SearchActor, true },
+    { HeaderTagName::SearchDirector, true },
+    { HeaderTagName::SearchFName, true },
+    { HeaderTagName::SearchLName, true },
+    { HeaderTagName::SearchOrg, true },
+    { HeaderTagName::SearchCity, true },
+    { HeaderTagName::SearchState, true },
+    { HeaderTagName::SearchPlatform, true },
 };
+
+// "<SEARCHTYPE>" and so on, by HeaderTagName.
+constexpr std::array<protocol::TagText, protocol::kHeaderTagCount> openingTags()
+{
+    std::array<protocol::TagText, protocol::kHeaderTagCount> tags {};
+    for (int i = 0; i < protocol::kHeaderTagCount; ++i)
+        tags[std::size_t(i)] = protocol::openingTag(HeaderTagName(i));
+    return tags;
+}
+constexpr std::array<protocol::TagText, protocol::kHeaderTagCount> kOpeningTags = openingTags();
 
 QByteArray bytes(Line s)
 {
@@ -139,7 +152,7 @@ public:
             if (inHeader) {
                 if (m_kind == PageKind::SavedSearch && !headerLine(line))
                     break;
-                if (equalsNoCase(trimSpaces(line), "<HR>"))
+                if (equalsNoCase(trimSpaces(line), pagetag::Rule))
                     inHeader = false;
             } else if (!bodyLine(line)) {
                 break;
@@ -170,10 +183,10 @@ private:
         return true;
     }
 
-    bool fail(const char *why)
+    bool fail(const QString &why)
     {
         m_page.status = PageStatus::Failed;
-        m_page.failure = QStringLiteral("line %1: %2").arg(m_lineNumber).arg(QLatin1String(why));
+        m_page.failure = QStringLiteral("line %1: %2").arg(m_lineNumber).arg(why);
         return false;
     }
 
@@ -182,13 +195,14 @@ private:
         if (!std::memchr(line.data(), '<', line.size()))
             return true;
         for (const KnownTag &known : kTags) {
-            const size_t at = line.find(known.text);
+            const Line text = kOpeningTags[size_t(known.name)].view();
+            const size_t at = line.find(text);
             if (at == Line::npos)
                 continue;
-            const size_t start = at + known.text.size();
+            const size_t start = at + text.size();
             const size_t end = line.find('<', start);
             if (end == Line::npos)
-                return fail("header tag value without a closing \"<\"");
+                return fail(QStringLiteral("header tag value without a closing \"<\""));
             const Line given = line.substr(start, end - start);
             HeaderTag tag;
             tag.tag = known.name;
@@ -196,8 +210,8 @@ private:
             tag.value = known.converted ? convertedValue(given) : tag.given;
             if (known.name == HeaderTagName::SearchType) {
                 // Stocks rows are shown expanded; a letter naming no type leaves the form's type.
-                if (const std::optional<SearchType> type = searchTypeFromPageLetter(tag.value))
-                    m_page.stocks = *type == SearchType::Stocks;
+                if (const auto type = protocol::searchTypeFromPageLetter(tag.value))
+                    m_page.stocks = *type == protocol::SearchType::Stocks;
             }
             m_page.header.append(std::move(tag));
         }
@@ -257,12 +271,11 @@ private:
         // something all start with "<" and are three characters long.
         if (line.size() < 3 || line[0] != '<' || line[1] == '>')
             return true;
-        const char c1 = upperAscii(line[1]);
-        const char c2 = upperAscii(line[2]);
+        const int lineTag = lineClass(upperAscii(line[1]), upperAscii(line[2]));
         // Link and image lines need no search for their ">": a closed URL has one.
-        if (c1 == 'A' && c2 == ' ')
+        if (lineTag == lineClass(pagetag::Link))
             return linkLine(line);
-        if (c1 == 'I' && c2 == 'M')
+        if (lineTag == lineClass(pagetag::Image))
             return imageLine(line);
 
         // The ">" is near the start on nearly every line; a short loop beats a call.
@@ -277,49 +290,50 @@ private:
             gt = size_t(static_cast<const char *>(found) - line.data());
         }
 
-        switch (c1) {
-        case 'S':
-            if (c2 == 'E') {
-                m_page.engineLabel = bytes(lineText(line, gt));
-                m_enginePending = true;
-            }
+        switch (lineTag) {
+        case lineClass(pagetag::Engine):
+            m_page.engineLabel = bytes(lineText(line, gt));
+            m_enginePending = true;
             return true;
-        case 'H':
-            if (c2 == '1') {
-                const Line text = lineText(line, gt);
-                setText(offset(text), qsizetype(text.size()));
-            } else if (c2 == 'R') {
-                m_rowOpen = false;
-            }
+        case lineClass(pagetag::Title): {
+            const Line text = lineText(line, gt);
+            setText(offset(text), qsizetype(text.size()));
             return true;
-        case 'P':
-            if (c2 == '>')
-                addParagraph(lineText(line, gt));
+        }
+        case lineClass(pagetag::Rule):
+            m_rowOpen = false;
             return true;
-        case 'N':
-            if (c2 == 'O') {
-                m_page.status = PageStatus::Nothing;
-                m_page.message.clear();
-                m_rowOpen = false;
-            }
+        case lineClass(pagetag::Paragraph):
+            addParagraph(lineText(line, gt));
             return true;
-        case 'E':
-            if (c2 == 'R') {
-                m_page.status = PageStatus::Error;
-                m_page.message = bytes(lineText(line, gt));
-                m_rowOpen = false;
-            }
+        case lineClass(pagetag::Nothing):
+            m_page.status = PageStatus::Nothing;
+            m_page.message.clear();
+            m_rowOpen = false;
             return true;
-        case 'T':
-            if (c2 == 'I') {
-                m_page.status = PageStatus::Unreachable;
-                m_page.message = bytes(lineText(line, gt));
-                m_rowOpen = false;
-            }
+        case lineClass(pagetag::Error):
+            m_page.status = PageStatus::Error;
+            m_page.message = bytes(lineText(line, gt));
+            m_rowOpen = false;
+            return true;
+        case lineClass(pagetag::Unreachable):
+            m_page.status = PageStatus::Unreachable;
+            m_page.message = bytes(lineText(line, gt));
+            m_rowOpen = false;
             return true;
         default:
             return true;
         }
+    }
+
+    static QString notFound(const char *what, const char *prefix)
+    {
+        return QLatin1String(what) + QLatin1String(" line without ") + QLatin1String(prefix);
+    }
+
+    static QString notClosed(const char *what)
+    {
+        return QLatin1String(what) + QLatin1String(" URL not closed by a double quote and \">\"");
     }
 
     // A line without any ">" has no class and is ignored, whatever it starts with.
@@ -330,10 +344,9 @@ private:
     bool imageLine(Line line)
     {
         Line url;
-        if (const UrlCheck check = urlOf(line, "<IMG SRC=\"", url); check != UrlCheck::Found)
+        if (const UrlCheck check = urlOf(line, pagetag::Image, url); check != UrlCheck::Found)
             return hasNoClass(line)
-                || fail(check == UrlCheck::NoPrefix ? "image line without <IMG SRC=\""
-                                                    : "image URL not closed by a double quote and \">\"");
+                || fail(check == UrlCheck::NoPrefix ? notFound("image", pagetag::Image) : notClosed("image"));
         setLink(url);
         if (m_kind == PageKind::CurrentSearch)
             setText(-1, qsizetype(sizeof kRetrievingAdText - 1));
@@ -345,10 +358,9 @@ private:
     bool linkLine(Line line)
     {
         Line url;
-        if (const UrlCheck check = urlOf(line, "<A HREF=\"", url); check != UrlCheck::Found)
+        if (const UrlCheck check = urlOf(line, pagetag::Link, url); check != UrlCheck::Found)
             return hasNoClass(line)
-                || fail(check == UrlCheck::NoPrefix ? "link line without <A HREF=\""
-                                                    : "link URL not closed by a double quote and \">\"");
+                || fail(check == UrlCheck::NoPrefix ? notFound("link", pagetag::Link) : notClosed("link"));
         if (m_enginePending) {
             m_page.engineLink = bytes(url);
             m_enginePending = false;
@@ -390,11 +402,8 @@ ResultRow ResultsPage::row(qsizetype i) const
 
 QByteArray headerTagName(HeaderTagName tag)
 {
-    for (const KnownTag &known : kTags) {
-        if (known.name == tag)
-            return bytes(known.text.substr(1, known.text.size() - 2));
-    }
-    return QByteArray();
+    const std::string_view name = protocol::tagName(tag);
+    return QByteArray(name.data(), qsizetype(name.size()));
 }
 
 QByteArray pageStatusName(PageStatus status)

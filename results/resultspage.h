@@ -1,6 +1,8 @@
 // The results page format: turns the bytes of a results page into header tags, rows and a status.
 #pragma once
 
+#include "protocol/pagetags.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -8,23 +10,10 @@
 #include <vector>
 
 // What the page said about the search; the last "<NO", "<ER" or "<TI" line decides.
-enum class PageStatus { Results, Nothing, Error, Unreachable, Failed };
+using protocol::PageStatus;
 
 // Header tags in the order a header line is examined for them.
-enum class HeaderTagName {
-    SearchType,
-    SearchText,
-    SearchOperand,
-    SearchTitle,
-    SearchActor,
-    SearchDirector,
-    SearchFName,
-    SearchLName,
-    SearchOrg,
-    SearchCity,
-    SearchState,
-    SearchPlatform,
-};
+using protocol::HeaderTagName;
 
 // One tag application of the header, in the order the form restores them.
 struct HeaderTag {

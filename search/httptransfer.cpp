@@ -1,10 +1,10 @@
 // The HTTP transfer over the two socket controls.
 #include "search/httptransfer.h"
 
-#include "search/proxysettings.h"
 #include "search/requesttext.h"
 #include "search/searchlog.h"
 #include "search/socketcontrol.h"
+#include "settings/proxysettings.h"
 
 #include <QFile>
 #include <QHostAddress>

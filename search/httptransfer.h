@@ -4,6 +4,7 @@
 
 #include "search/responsefilter.h"
 #include "search/transferstate.h"
+#include "settings/proxysettings.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -15,16 +16,6 @@
 
 class QFile;
 class SocketControl;
-
-// The proxy settings as one transfer reads them.
-struct ProxyConfig {
-    bool enabled = false; // "ProxyEnable" not 0
-    QByteArray server; // "ProxyServer": host, optionally ":" and a port
-    // Servers on this machine are reached directly: a proxy elsewhere cannot reach them. Off only
-    // where a proxy on this machine is to carry requests to a server on this machine.
-    bool directToThisMachine = true;
-};
-using ProxyProvider = std::function<ProxyConfig()>;
 
 class HttpTransfer final : public QObject
 {

@@ -25,26 +25,6 @@ bool isAddressPart(const QString &text, bool allowFraction)
 
 } // namespace
 
-qint64 leadingNumber(const QByteArray &text)
-{
-    qsizetype i = 0;
-    while (i < text.size() && (text.at(i) == ' ' || text.at(i) == '\t'))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text.at(i) == '-' || text.at(i) == '+')) {
-        negative = text.at(i) == '-';
-        ++i;
-    }
-    qint64 value = 0;
-    while (i < text.size() && text.at(i) >= '0' && text.at(i) <= '9') {
-        value = value * 10 + (text.at(i) - '0');
-        if (value > 0x7FFFFFFF) // far beyond any port; stop before it overflows
-            break;
-        ++i;
-    }
-    return negative ? -value : value;
-}
-
 RequestKind szParseURL(
     const QByteArray &szURL, QByteArray &szHost, qint32 &lPort, QByteArray &szPath, qint32 shouldPost)
 {
@@ -129,18 +109,4 @@ QByteArray proxyRequestUrl(const QByteArray &url)
         return url;
     // The whole path goes: a cut one could end inside a %XX escape.
     return url.left(slash) + ":80" + url.mid(slash);
-}
-
-void splitProxyServer(const QByteArray &server, QByteArray &host, qint32 &port)
-{
-    const qsizetype colon = server.indexOf(':');
-    if (colon < 0) {
-        host = server;
-        port = 8080;
-        return;
-    }
-    host = server.left(colon);
-    const qint64 value = leadingNumber(server.mid(colon + 1, 1000));
-    // Any TCP port is accepted, also those above 32767.
-    port = (value > 0 && value <= 65535) ? qint32(value) : 0;
 }

@@ -1,6 +1,9 @@
 // Splitting a URL into host, port and the request text the socket sends (pure logic).
 #pragma once
 
+#include "platform/leadingnumber.h"
+#include "settings/proxysettings.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -26,10 +29,3 @@ bool IsDotAddress(const QString &szAddress);
 // A proxy asks for the full URL, with the port always written: ":80" goes in after the host when
 // the URL names none.
 QByteArray proxyRequestUrl(const QByteArray &url);
-
-// "host[:port]" from the proxy setting; the port is 8080 when none is written, 0 when it is no TCP port.
-void splitProxyServer(const QByteArray &server, QByteArray &host, qint32 &port);
-
-// The leading number of a text, as the old runtime's Val reads it: spaces skipped, optional sign,
-// digits up to the first other character; 0 when there are none.
-qint64 leadingNumber(const QByteArray &text);

@@ -44,7 +44,7 @@ SearchParameters restoredSearch(const ResultsPage &page, std::optional<SearchTyp
             r.type = current = type;
             if (*type == SearchType::News)
                 r.setChoice(
-                    SearchOption::NewsSource, sameText(tag.given, searchTypeRow(*type).faqLetter) ? 1 : 0);
+                    SearchOption::NewsSource, sameText(tag.given, typeLetters(*type).faq) ? 1 : 0);
             else if (*type == SearchType::Software)
                 r.setChoice(SearchOption::SoftwareRange, 0);
             break;

@@ -1,8 +1,6 @@
 // Look-ups over the search type table.
 #include "search/searchtype.h"
 
-#include <QStringList>
-
 namespace {
 
 constexpr bool rowsInIndexOrder()
@@ -14,11 +12,6 @@ constexpr bool rowsInIndexOrder()
     return true;
 }
 static_assert(rowsInIndexOrder(), "the type table is indexed by SearchType");
-
-bool sameText(QByteArrayView bytes, std::string_view text)
-{
-    return !text.empty() && bytes == QByteArrayView(text.data(), qsizetype(text.size()));
-}
 
 QString latin1(std::string_view text)
 {
@@ -39,27 +32,6 @@ QString searchTypeName(SearchType type)
     return latin1(searchTypeRow(type).name);
 }
 
-std::optional<SearchType> searchTypeFromPageLetter(QByteArrayView letter)
-{
-    for (const SearchTypeRow &row : kSearchTypes) {
-        if (sameText(letter, row.pageLetter) || sameText(letter, row.faqLetter))
-            return row.type;
-    }
-    return std::nullopt;
-}
-
-QString pageLetterList()
-{
-    QStringList letters;
-    for (const SearchTypeRow &row : kSearchTypes) {
-        for (const std::string_view letter : { row.pageLetter, row.faqLetter }) {
-            if (!letter.empty())
-                letters << latin1(letter);
-        }
-    }
-    return letters.join(QLatin1Char(' '));
-}
-
 std::optional<SearchType> searchTypeFromAltKey(int key)
 {
     for (const SearchTypeRow &row : kSearchTypes) {
@@ -77,20 +49,4 @@ std::optional<SearchType> searchTypeFromPeerWord(QStringView word)
             return row.type;
     }
     return std::nullopt;
-}
-
-QString platformName(int index)
-{
-    if (index < 0 || index >= int(kPlatformNames.size()))
-        return {};
-    return latin1(kPlatformNames[std::size_t(index)]);
-}
-
-int platformIndex(QStringView name)
-{
-    for (std::size_t i = 0; i < kPlatformNames.size(); ++i) {
-        if (name == QLatin1String(kPlatformNames[i].data(), qsizetype(kPlatformNames[i].size())))
-            return int(i);
-    }
-    return -1;
 }

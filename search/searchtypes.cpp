@@ -26,6 +26,18 @@ bool isBlank(const QString &text)
     return trimSpaces(text).isEmpty();
 }
 
+// "?key=value", the first item of a query.
+QByteArray firstItem(const char *key, const QByteArray &value)
+{
+    return '?' + QByteArray(key) + '=' + value;
+}
+
+// "&key=value", every later item.
+QByteArray nextItem(const char *key, const QByteArray &value)
+{
+    return '&' + QByteArray(key) + '=' + value;
+}
+
 QByteArray matchingCode(Matching matching)
 {
     const auto index = std::size_t(matching);
@@ -134,47 +146,51 @@ std::optional<QByteArray> searchQuery(const SearchParameters &search)
     const std::optional<SearchType> type = search.type;
     if (!type)
         return std::nullopt;
-    const SearchTypeRow &row = searchTypeRow(*type);
-    const QByteArray t = "?t=" + bytes(row.queryLetter);
+    namespace key = protocol::querykey;
+    const protocol::TypeLetters &letters = protocol::typeLetters(*type);
+    const QByteArray t = firstItem(key::Type, bytes(letters.request));
 
     switch (*type) {
     case SearchType::Kids:
     case SearchType::Stocks:
     case SearchType::Product:
     case SearchType::Headlines:
-        return t + "&s=" + queryValue(search.text(SearchText::TickerSymbol));
+        return t + nextItem(key::Words, queryValue(search.text(SearchText::TickerSymbol)));
     case SearchType::News: {
         const QByteArray code = matchingCode(search.options.matching);
         if (code.isEmpty())
             return std::nullopt;
         if (search.options.newsSource == NewsSource::Articles)
-            return t + "&o=" + code + "&s=" + queryValue(search.text(SearchText::Word));
+            return t + nextItem(key::Operand, code) + nextItem(key::Words, queryValue(search.text(SearchText::Word)));
         // FAQ searches have no "all words": they ask for any words instead.
-        return "?t=" + bytes(row.faqLetter) + "&o="
-            + (search.options.matching == Matching::AllWords ? matchingCode(Matching::AnyWords) : code)
-            + "&s=" + queryValue(search.text(SearchText::Word));
+        return firstItem(key::Type, bytes(letters.faq))
+            + nextItem(key::Operand,
+                search.options.matching == Matching::AllWords ? matchingCode(Matching::AnyWords) : code)
+            + nextItem(key::Words, queryValue(search.text(SearchText::Word)));
     }
     case SearchType::People: {
         const QByteArray l = queryValue(search.text(SearchText::LastName));
         const QByteArray f = queryValue(search.text(SearchText::FirstName));
         const QByteArray o = queryValue(search.text(SearchText::Org));
         if (search.options.addressKind == AddressKind::Email)
-            return t + "&pl=" + l + "&pf=" + f + "&po=" + o;
-        return t + "&o=" + bytes(kPostalOperand) + "&pl=" + l + "&pf=" + f + "&pc=" + o
-            + "&ps=" + queryValue(search.text(SearchText::State));
+            return t + nextItem(key::LastName, l) + nextItem(key::FirstName, f) + nextItem(key::Org, o);
+        return t + nextItem(key::Operand, bytes(kPostalOperand)) + nextItem(key::LastName, l)
+            + nextItem(key::FirstName, f) + nextItem(key::City, o)
+            + nextItem(key::State, queryValue(search.text(SearchText::State)));
     }
     case SearchType::Software: {
         const QByteArray platform = platformName(int(search.options.platform)).toUtf8();
         const QByteArray d = queryValue(search.text(SearchText::Description));
         if (search.options.softwareRange == SoftwareRange::WholeArchive)
-            return t + "&sp=" + platform + "&s=" + d;
-        return t + "&o=" + bytes(kMostPopularOperand) + "&sp=" + platform + "&s=" + d;
+            return t + nextItem(key::Platform, platform) + nextItem(key::Words, d);
+        return t + nextItem(key::Operand, bytes(kMostPopularOperand)) + nextItem(key::Platform, platform)
+            + nextItem(key::Words, d);
     }
     case SearchType::Web: {
         const QByteArray code = matchingCode(search.options.matching);
         if (code.isEmpty())
             return std::nullopt;
-        return t + "&s=" + queryValue(search.text(SearchText::Word)) + "&o=" + code;
+        return t + nextItem(key::Words, queryValue(search.text(SearchText::Word))) + nextItem(key::Operand, code);
     }
     case SearchType::Reference: // nothing is ever sent
         return std::nullopt;

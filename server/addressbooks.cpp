@@ -1,6 +1,7 @@
 // The user's address books.
 #include "server/addressbooks.h"
 
+#include "protocol/searchletters.h"
 #include "server/sourcefiles.h"
 
 #include <QDir>
@@ -156,7 +157,7 @@ ImportResult readThunderbird(const QString &path)
             one = parseVCards(vcard.toUtf8());
         if (one.docs.isEmpty()) {
             Document d;
-            d.type = "p";
+            d.type = protocol::typeletter::People;
             d.lastName = props.value(QStringLiteral("LastName")).trimmed();
             d.firstName = props.value(QStringLiteral("FirstName")).trimmed();
             const QString display = props.value(QStringLiteral("DisplayName")).simplified();

@@ -1,6 +1,7 @@
 // The FAQ documents of installed packages.
 #include "server/faqs.h"
 
+#include "protocol/searchletters.h"
 #include "server/feedparser.h"
 
 #include <QDir>
@@ -213,7 +214,7 @@ QList<Document> faqDocuments(const FaqFile &faq, const QString &text)
     const QString from = QStringLiteral("FAQ of %1").arg(faq.package);
     for (qsizetype i = 0; i < entries.size(); ++i) {
         Document d;
-        d.type = "f";
+        d.type = protocol::typeletter::Faq;
         d.title = entries.at(i).question;
         d.description
             = (entries.at(i).answer.isEmpty() ? QString() : entries.at(i).answer + QLatin1Char('\n')) + from;
@@ -223,7 +224,7 @@ QList<Document> faqDocuments(const FaqFile &faq, const QString &text)
     }
     if (docs.isEmpty() && !text.trimmed().isEmpty()) {
         Document d;
-        d.type = "f";
+        d.type = protocol::typeletter::Faq;
         d.title = QStringLiteral("Frequently asked questions about %1").arg(faq.package);
         d.description = text.simplified().left(kAnswerChars) + QLatin1Char('\n') + from;
         d.keywords = faq.package + QLatin1Char(' ') + text.left(20000);

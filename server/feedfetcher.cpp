@@ -2,7 +2,7 @@
 #include "server/feedfetcher.h"
 
 #include "platform/programinfo.h"
-#include "search/proxysettings.h"
+#include "settings/proxysettings.h"
 
 #include <QHostAddress>
 #include <QLoggingCategory>

@@ -1,6 +1,8 @@
 // Reading a fetched feed into items.
 #include "server/feedparser.h"
 
+#include "protocol/searchletters.h"
+
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
@@ -393,7 +395,7 @@ QList<Document> feedDocuments(const QString &feedLink, const QList<FeedItem> &it
     docs.reserve(items.size());
     for (const FeedItem &item : items) {
         Document d;
-        d.type = "pc";
+        d.type = protocol::typeletter::Headlines;
         d.title = item.title.isEmpty() ? item.summary.left(120) : item.title;
         QStringList lines;
         if (!item.summary.isEmpty() && item.summary != d.title)

@@ -1,6 +1,7 @@
 // Importers of local data files into documents.
 #include "server/importers.h"
 
+#include "protocol/searchletters.h"
 #include "server/packageclass.h"
 #include "server/feedparser.h"
 
@@ -186,19 +187,16 @@ QList<QStringList> csvRows(const QString &text)
 
 bool csvType(const QString &letter, QByteArray *type)
 {
-    const QString t = letter.trimmed();
-    if (t == QLatin1String("Y")) {
-        *type = "y";
+    // A type letter as a request or a page names it; people come from address books only.
+    const QByteArray t = letter.trimmed().toLatin1();
+    if (t == protocol::typeletter::KidsOnPage) {
+        *type = protocol::typeletter::Kids;
         return true;
     }
-    static const char *const types[] = {"w", "n", "f", "s", "q", "pr", "pc", "y"};
-    for (const char *k : types) {
-        if (t == QLatin1String(k)) {
-            *type = k;
-            return true;
-        }
-    }
-    return false;
+    if (t == protocol::typeletter::People || !protocol::isRequestLetter(t))
+        return false;
+    *type = t;
+    return true;
 }
 
 // --- vCard ---
@@ -413,7 +411,7 @@ ImportResult parseDebianPackages(const QByteArray &data, const LocalSoftware &lo
     for (qsizetype i = 0; i < packages.size(); ++i) {
         const Package &p = packages.at(i);
         Document d;
-        d.type = "s";
+        d.type = protocol::typeletter::Software;
         d.title = QString::fromUtf8(p.name);
         QString section = QString::fromUtf8(p.section);
         if (section.contains(QLatin1Char('/')))
@@ -504,7 +502,7 @@ ImportResult parseVCards(const QByteArray &data)
         if (name == "BEGIN" && value.trimmed().compare(QLatin1String("VCARD"), Qt::CaseInsensitive) == 0) {
             inCard = true;
             d = Document();
-            d.type = "p";
+            d.type = protocol::typeletter::People;
             formatted.clear();
             continue;
         }

@@ -5,15 +5,16 @@
 #include "platform/profile.h"
 #include "platform/programinfo.h"
 #include "platform/savefile.h"
+#include "protocol/searchletters.h"
 #include "server/activation.h"
 #include "server/browsersources.h"
 #include "server/feedkeeper.h"
 #include "server/importers.h"
 #include "server/livesources.h"
 #include "server/localsoftware.h"
-#include "server/savedpages.h"
 #include "server/progressbar.h"
 #include "server/refresh.h"
+#include "server/savedpages.h"
 #include "server/searchindex.h"
 #include "server/searchserver.h"
 #include "server/searchservice.h"
@@ -407,10 +408,11 @@ int runServe(QCoreApplication &app, const QStringList &args)
         auto sayWhy = [&service, lv = live.get(), downloads] {
             service.setSavedPagesFolder(downloads.isEmpty() ? server::downloaderFolder() : downloads);
             const bool have = haveOwnPages(lv->report()) || !service.upstream().isEmpty();
-            service.setNoSourceMessage("w", have ? QString()
-                                                 : QStringLiteral("Nothing to search yet: no saved pages, no browser "
-                                                                  "history, and no web search engine is set. Add one in "
-                                                                  "Settings."));
+            service.setNoSourceMessage(protocol::typeletter::Web,
+                have ? QString()
+                     : QStringLiteral("Nothing to search yet: no saved pages, no browser "
+                                      "history, and no web search engine is set. Add one in "
+                                      "Settings."));
         };
         QObject::connect(live.get(), &server::LiveSources::settingsChanged, &service,
                          [&service, engineFixed, sayWhy](const SourceSettings &settings) {

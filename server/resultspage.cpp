@@ -1,4 +1,4 @@
-// Writes results pages line by line; the body tags below are spelled nowhere else.
+// Writes results pages line by line.
 #include "server/resultspage.h"
 
 #include <QDir>
@@ -8,22 +8,10 @@ namespace server {
 
 namespace {
 
+namespace pagetag = protocol::pagetag;
+
 constexpr char kCrLf[] = "\r\n";
-constexpr char kRule[] = "<HR>";
-constexpr char kImagePrefix[] = "<IMG SRC=\"";
-constexpr char kLinkPrefix[] = "<A HREF=\"";
-constexpr char kUrlEnd[] = "\">";
-constexpr char kEngine[] = "<SE>";
-constexpr char kEngineEnd[] = "</SE>";
-constexpr char kTitle[] = "<H1>";
-constexpr char kTitleEnd[] = "</H1>";
-constexpr char kParagraph[] = "<P>";
-constexpr char kParagraphEnd[] = "</P>";
-constexpr char kNothing[] = "<NO>Nothing matches your search.</NO>";
-constexpr char kError[] = "<ER>";
-constexpr char kErrorEnd[] = "</ER>";
-constexpr char kTimeout[] = "<TI>";
-constexpr char kTimeoutEnd[] = "</TI>";
+constexpr char kNothingText[] = "Nothing matches your search.";
 
 void line(QByteArray &out, const char *open, const QByteArray &text = {}, const char *close = "")
 {
@@ -36,7 +24,7 @@ void line(QByteArray &out, const char *open, const QByteArray &text = {}, const 
 void linkLine(QByteArray &out, const char *prefix, const QByteArray &url)
 {
     if (!url.isEmpty())
-        line(out, prefix, url, kUrlEnd);
+        line(out, prefix, url, pagetag::UrlEnd);
 }
 
 // Most texts need nothing but trimming; checking first is far cheaper than copying each one
@@ -196,7 +184,7 @@ void linkLine(QByteArray &out, const char *prefix, const QString &url, const QSt
     }
     out += prefix;
     appendAscii(out, url);
-    out += kUrlEnd;
+    out += pagetag::UrlEnd;
     out += kCrLf;
 }
 
@@ -251,23 +239,28 @@ QByteArray pageUrl(const QString &url, const QString &localFolder)
     return e;
 }
 
-QByteArray writeResultsPage(const ResultsPage &page)
+QByteArray writeResultsPage(const PageContent &page)
 {
     QByteArray out;
     out.reserve(512 + page.results.size() * 256);
 
     for (const auto &[tag, value] : page.header) {
-        out += '<' + tag + '>' + headerValue(value) + "</" + tag + '>';
+        const protocol::TagText open = protocol::openingTag(tag);
+        const protocol::TagText close = protocol::closingTag(tag);
+        out.append(open.text, qsizetype(open.size));
+        out += headerValue(value);
+        out.append(close.text, qsizetype(close.size));
         out += kCrLf;
     }
-    line(out, kRule);
+    line(out, pagetag::Rule);
 
     switch (page.status) {
     case PageStatus::Error:
-        line(out, kError, pageText(page.message), kErrorEnd);
+    case PageStatus::Failed: // not a writer's status; a page that says so is an error page
+        line(out, pagetag::Error, pageText(page.message), pagetag::ErrorEnd);
         return out;
     case PageStatus::Unreachable:
-        line(out, kTimeout, pageText(page.message), kTimeoutEnd);
+        line(out, pagetag::Unreachable, pageText(page.message), pagetag::UnreachableEnd);
         return out;
     case PageStatus::Results:
     case PageStatus::Nothing:
@@ -280,30 +273,31 @@ QByteArray writeResultsPage(const ResultsPage &page)
     // without results has no row to show it in, so it carries none.
     const QByteArray image = pageUrl(page.adImageUrl);
     if (!image.isEmpty() && !nothing) {
-        linkLine(out, kImagePrefix, image);
-        linkLine(out, kLinkPrefix, pageUrl(page.adLinkUrl));
-        line(out, kRule);
+        linkLine(out, pagetag::Image, image);
+        linkLine(out, pagetag::Link, pageUrl(page.adLinkUrl));
+        line(out, pagetag::Rule);
     }
 
     // The line after an engine line is always taken as the engine's link: no link, no engine line.
     const QByteArray engineLink = pageUrl(page.engineUrl);
     if (!page.engineName.isEmpty() && !engineLink.isEmpty()) {
-        line(out, kEngine, pageText(page.engineName), kEngineEnd);
-        linkLine(out, kLinkPrefix, engineLink);
+        line(out, pagetag::Engine, pageText(page.engineName), pagetag::EngineEnd);
+        linkLine(out, pagetag::Link, engineLink);
     }
 
     if (nothing) {
-        line(out, kNothing);
+        line(out, pagetag::Nothing, kNothingText, pagetag::NothingEnd);
         return out;
     }
 
     for (const ResultRecord &r : page.results) {
-        if (!textLine(out, kTitle, r.title, kTitleEnd) && !textLine(out, kTitle, r.url, kTitleEnd))
-            line(out, kTitle, "(untitled)", kTitleEnd);
+        if (!textLine(out, pagetag::Title, r.title, pagetag::TitleEnd)
+            && !textLine(out, pagetag::Title, r.url, pagetag::TitleEnd))
+            line(out, pagetag::Title, "(untitled)", pagetag::TitleEnd);
         for (const QString &p : r.paragraphs)
-            textLine(out, kParagraph, p, kParagraphEnd);
-        linkLine(out, kLinkPrefix, r.url, page.localFolder);
-        line(out, kRule);
+            textLine(out, pagetag::Paragraph, p, pagetag::ParagraphEnd);
+        linkLine(out, pagetag::Link, r.url, page.localFolder);
+        line(out, pagetag::Rule);
     }
     return out;
 }

@@ -1,5 +1,7 @@
-// Results page writer: the one place that spells the page's tags.
+// Results page writer: the page's tags are the protocol's.
 #pragma once
+
+#include "protocol/pagetags.h"
 
 #include <QByteArray>
 #include <QList>
@@ -9,19 +11,6 @@
 
 namespace server {
 
-// Header tags, written as "<TAG>value</TAG>", one per line.
-namespace headertag {
-inline constexpr char SearchType[] = "SEARCHTYPE";
-inline constexpr char SearchText[] = "SEARCHTEXT";
-inline constexpr char SearchOperand[] = "SEARCHOPERAND";
-inline constexpr char SearchFirstName[] = "SEARCHFNAME";
-inline constexpr char SearchLastName[] = "SEARCHLNAME";
-inline constexpr char SearchOrg[] = "SEARCHORG";
-inline constexpr char SearchCity[] = "SEARCHCITY";
-inline constexpr char SearchState[] = "SEARCHSTATE";
-inline constexpr char SearchPlatform[] = "SEARCHPLATFORM";
-} // namespace headertag
-
 struct ResultRecord
 {
     QString title;
@@ -29,12 +18,13 @@ struct ResultRecord
     QString url;
 };
 
-enum class PageStatus { Results, Nothing, Error, Unreachable };
+using protocol::HeaderTagName;
+using protocol::PageStatus;
 
-struct ResultsPage
-{
-    // Tag name (from headertag) and value; "SEARCHTYPE" must come first.
-    QList<QPair<QByteArray, QString>> header;
+// What a page is written from; its status is never Failed.
+struct PageContent {
+    // Tag and value; the search type must come first.
+    QList<QPair<HeaderTagName, QString>> header;
     QString adImageUrl;
     QString adLinkUrl;
     QString engineName;
@@ -49,7 +39,7 @@ struct ResultsPage
 
 // The page as UTF-8 text with CR LF line ends. Every text from the index or an upstream engine is
 // outside input: it is cut to one line with no "<", and links keep only safe schemes.
-QByteArray writeResultsPage(const ResultsPage &page);
+QByteArray writeResultsPage(const PageContent &page);
 
 // One line of page text: control characters become blanks, "<" (which would end the text or
 // start a tag) becomes a look-alike, runs of blanks are kept as they are, ends are trimmed.

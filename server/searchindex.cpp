@@ -1,6 +1,8 @@
 // SQLite/FTS5 storage and the search rules per type: matching, ranking, narrowing, filters.
 #include "server/searchindex.h"
 
+#include "protocol/searchletters.h"
+
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QThread>
@@ -25,6 +27,8 @@ namespace {
 constexpr int kSchemaVersion = 2;
 
 const QByteArray kOwnPageType = QByteArrayLiteral("wu");
+
+namespace letter = protocol::typeletter;
 
 const char kSchema[] = R"SQL(
 CREATE TABLE IF NOT EXISTS sources(
@@ -445,16 +449,17 @@ private:
         m_typeOk.assign(size_t(m_types.size()), 0);
         for (qsizetype i = 0; i < m_types.size(); ++i) {
             const QByteArray &t = m_types.at(i);
-            m_typeOk[size_t(i)] = query.type == "w" ? (query.ownOnly ? t == kOwnPageType : t != "p")
-                : query.type == "n"                ? (t == "n" || t == "pc")
-                                                   : t == query.type;
+            m_typeOk[size_t(i)] = query.type == letter::Web
+                ? (query.ownOnly ? t == kOwnPageType : t != letter::People)
+                : query.type == letter::News ? (t == letter::News || t == letter::Headlines)
+                                             : t == query.type;
         }
         // The platform narrows software only; documents without a platform suit every platform.
-        const QByteArray platform = query.type == "s" ? query.platform.toUtf8() : QByteArray();
+        const QByteArray platform = query.type == letter::Software ? query.platform.toUtf8() : QByteArray();
         m_platformOk.assign(size_t(m_platforms.size()), 0);
         for (qsizetype i = 0; i < m_platforms.size(); ++i)
             m_platformOk[size_t(i)] = platform.isEmpty() || m_platforms.at(i).isEmpty() || m_platforms.at(i) == platform;
-        m_software = query.type == "s";
+        m_software = query.type == letter::Software;
         m_popular = query.mostPopular();
         // Headlines: the newest first (their popularity is their date).
         m_popularFirst = query.byPopularity() && !m_software;
@@ -474,7 +479,7 @@ private:
             std::sort(m_named.begin(), m_named.end());
         }
         // The user's own pages (bookmarks, history, saved pages) lead a web search, by their rank.
-        m_ownFirst = query.type == "w";
+        m_ownFirst = query.type == letter::Web;
         m_own.assign(size_t(m_types.size()), 0);
         for (qsizetype i = 0; i < m_types.size(); ++i)
             m_own[size_t(i)] = m_types.at(i) == kOwnPageType;
@@ -913,7 +918,7 @@ bool SearchIndex::replaceSource(const QString &source, const QString &kind, cons
         ins.bind(6, d.url);
         ins.bind(7, d.platform);
         ins.bind(8, d.popularity);
-        if (d.type == "p") {
+        if (d.type == letter::People) {
             ins.bind(9, foldKey(d.lastName));
             ins.bind(10, foldKey(d.firstName));
             ins.bind(11, foldKey(d.org));
@@ -1019,7 +1024,7 @@ SearchOutcome SearchIndex::search(const SearchQuery &query, int limit, qint64 bu
     m_budgetEndNs = 0;
     m_overBudget = false;
     SearchOutcome out;
-    if (query.type == "p") {
+    if (query.type == letter::People) {
         startBudget();
         out = searchPeople(query, limit);
     } else {
@@ -1061,18 +1066,18 @@ SearchOutcome SearchIndex::searchTextExhaustive(const SearchQuery &query, int li
     // Which stored types answer a request type: a web search covers every public document,
     // news postings include the imported feeds' articles.
     const char *typeFilter = "d.type = ?4";
-    if (query.type == "w")
+    if (query.type == letter::Web)
         typeFilter = query.ownOnly ? "d.type = 'wu' AND ?4 <> ''" : "d.type <> 'p' AND ?4 <> ''";
-    else if (query.type == "n")
+    else if (query.type == letter::News)
         typeFilter = "d.type IN (?4, 'pc')";
     // Software: what the words name, then programs and the parts asked for, then parts nobody
     // asked for; within each, relevance times the package's factor.
     // A web search: the user's own pages first, by their rank.
-    const char *order = query.type == "w"
+    const char *order = query.type == letter::Web
         ? "CASE WHEN d.type = 'wu' THEN d.popularity ELSE 0 END DESC, bm25(docs_fts, 10.0, 4.0, 1.0)"
         : query.byPopularity() ? "d.popularity DESC, bm25(docs_fts, 10.0, 4.0, 1.0)"
                                : "bm25(docs_fts, 10.0, 4.0, 1.0)";
-    if (query.type == "s")
+    if (query.type == letter::Software)
         order = query.mostPopular()
             ? "CASE WHEN d.name_key = ?5 THEN 0 WHEN (?6 >> d.role) & 1 THEN 2 ELSE 1 END,"
               " bm25(docs_fts, 10.0, 4.0, 1.0) * d.rank_popular, d.id"
@@ -1091,10 +1096,10 @@ SearchOutcome SearchIndex::searchTextExhaustive(const SearchQuery &query, int li
     }
     s.bind(1, match);
     // The platform narrows software only; documents without a platform suit every platform.
-    s.bind(2, query.type == "s" ? query.platform : QString());
+    s.bind(2, query.type == letter::Software ? query.platform : QString());
     s.bind(3, qint64(limit) * 2);
     s.bind(4, query.type);
-    if (query.type == "s") {
+    if (query.type == letter::Software) {
         const QStringList terms = searchTerms(query.words);
         s.bind(5, queryNameKey(terms));
         s.bind(6, qint64(kSupportingRoles & ~askedRoles(terms)));

@@ -7,6 +7,9 @@ namespace server {
 
 namespace {
 
+namespace typeletter = protocol::typeletter;
+namespace opcode = protocol::operand;
+
 int hexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -40,16 +43,16 @@ QByteArray percentDecode(const QByteArray &raw)
 
 bool isWordOperand(const QByteArray &o)
 {
-    return o.isEmpty() || o == "a" || o == "o" || o == "p";
+    return o.isEmpty() || o == opcode::AllWords || o == opcode::AnyWords || o == opcode::Phrase;
 }
 
 } // namespace
 
 WordMode SearchQuery::wordMode() const
 {
-    if (operand == "o")
+    if (operand == opcode::AnyWords)
         return WordMode::Any;
-    if (operand == "p")
+    if (operand == opcode::Phrase)
         return WordMode::Phrase;
     return WordMode::All;
 }
@@ -73,17 +76,18 @@ DecodedQuery decodeSearchQuery(const QByteArray &rawQuery)
 {
     DecodedQuery d;
     SearchQuery &q = d.query;
-    bool seen[9] = {};
+    constexpr auto &keys = protocol::kQueryKeys;
+    bool seen[keys.size()] = {};
     for (const QByteArray &pair : rawQuery.split('&')) {
         if (pair.isEmpty())
             continue;
         const qsizetype eq = pair.indexOf('=');
         const QByteArray key = percentDecode(eq < 0 ? pair : pair.left(eq));
         const QByteArray raw = eq < 0 ? QByteArray() : pair.mid(eq + 1);
-        static const char *const keys[] = {"t", "o", "s", "pl", "pf", "po", "pc", "ps", "sp"};
         int k = -1;
-        for (int i = 0; i < 9; ++i)
-            if (key == keys[i])
+        for (int i = 0; i < int(keys.size()); ++i)
+            if (QByteArrayView(key)
+                == QByteArrayView(keys[size_t(i)].data(), qsizetype(keys[size_t(i)].size())))
                 k = i;
         if (k < 0 || seen[k])
             continue;
@@ -106,15 +110,16 @@ DecodedQuery decodeSearchQuery(const QByteArray &rawQuery)
         d.error = QStringLiteral("No search type was given.");
     } else if (!knownSearchType(q.type)) {
         d.error = QStringLiteral("Unknown search type.");
-    } else if (q.type == "p") {
-        if (!q.operand.isEmpty() && q.operand != "s")
+    } else if (q.type == typeletter::People) {
+        if (!q.operand.isEmpty() && q.operand != opcode::Postal)
             d.error = QStringLiteral("Unknown address type.");
         else if (q.lastName.isEmpty())
             d.error = QStringLiteral("A last name is required.");
         else if (q.postal() && !q.city.isEmpty() && q.state.isEmpty())
             d.error = QStringLiteral("A city search needs the state.");
     } else {
-        if (q.type == "s" ? !(isWordOperand(q.operand) || q.operand == "zdsl") : !isWordOperand(q.operand))
+        if (q.type == typeletter::Software ? !(isWordOperand(q.operand) || q.operand == opcode::MostPopular)
+                                           : !isWordOperand(q.operand))
             d.error = QStringLiteral("Unknown search option.");
         else if (q.words.isEmpty())
             d.error = QStringLiteral("No search words were given.");
@@ -124,16 +129,12 @@ DecodedQuery decodeSearchQuery(const QByteArray &rawQuery)
 
 bool knownSearchType(const QByteArray &t)
 {
-    static const char *const types[] = {"w", "n", "f", "p", "s", "q", "pr", "pc", "y"};
-    for (const char *k : types)
-        if (t == k)
-            return true;
-    return false;
+    return protocol::isRequestLetter(t);
 }
 
 QByteArray pageTypeLetter(const QByteArray &requestType)
 {
-    return requestType == "y" ? QByteArray("Y") : requestType;
+    return protocol::pageLetterOfRequest(requestType);
 }
 
 QStringList searchTerms(const QString &words)

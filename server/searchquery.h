@@ -1,6 +1,9 @@
 // Decoding of the search request's query and the words-to-match rules of the index.
 #pragma once
 
+#include "protocol/querykeys.h"
+#include "protocol/searchletters.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -11,22 +14,29 @@ enum class WordMode { All, Any, Phrase };
 
 struct SearchQuery
 {
-    QByteArray type;    // t: w n f p s q pr pc y
-    QByteArray operand; // o as sent (a o p, s for postal people, zdsl for popular software)
-    QString words;      // s
-    QString lastName;   // pl
-    QString firstName;  // pf
-    QString org;        // po
-    QString city;       // pc
-    QString state;      // ps
-    QString platform;   // sp
+    // One value per query key, in the order of protocol::kQueryKeys.
+    QByteArray type; // a request type letter
+    QByteArray operand; // as sent: a word operand, or postal people, or most popular software
+    QString words;
+    QString lastName;
+    QString firstName;
+    QString org;
+    QString city;
+    QString state;
+    QString platform;
     bool ownOnly = false; // a web search of the user's own pages only (set by the server, never sent)
 
     WordMode wordMode() const;
-    bool postal() const { return type == "p" && operand == "s"; }
-    bool mostPopular() const { return type == "s" && operand == "zdsl"; }
+    bool postal() const
+    {
+        return type == protocol::typeletter::People && operand == protocol::operand::Postal;
+    }
+    bool mostPopular() const
+    {
+        return type == protocol::typeletter::Software && operand == protocol::operand::MostPopular;
+    }
     // Headlines list the newest first: their popularity is their date.
-    bool byPopularity() const { return mostPopular() || type == "pc"; }
+    bool byPopularity() const { return mostPopular() || type == protocol::typeletter::Headlines; }
 };
 
 struct DecodedQuery
@@ -43,10 +53,10 @@ DecodedQuery decodeSearchQuery(const QByteArray &rawQuery);
 // One query value, decoded as above.
 QString decodeQueryValue(const QByteArray &raw);
 
-// One of the request type codes: w n f p s q pr pc y.
+// One of the request type letters.
 bool knownSearchType(const QByteArray &type);
 
-// The letter a results page uses for a request's type code ("Y" for kids, the rest unchanged).
+// The letter a results page uses for a request's type letter.
 QByteArray pageTypeLetter(const QByteArray &requestType);
 
 // The words as search terms: blank-separated, each with at least one letter or digit.

@@ -71,35 +71,35 @@ public:
     }
 };
 
-QList<QPair<QByteArray, QString>> searchPageHeader(const SearchQuery &q)
+QList<QPair<HeaderTagName, QString>> searchPageHeader(const SearchQuery &q)
 {
-    QList<QPair<QByteArray, QString>> h;
-    h += {headertag::SearchType, QString::fromLatin1(pageTypeLetter(q.type))};
-    if (q.type == "p") {
+    QList<QPair<HeaderTagName, QString>> h;
+    h += { HeaderTagName::SearchType, QString::fromLatin1(pageTypeLetter(q.type)) };
+    if (q.type == protocol::typeletter::People) {
         if (q.postal())
-            h += {headertag::SearchOperand, QStringLiteral("s")};
-        h += {headertag::SearchLastName, q.lastName};
-        h += {headertag::SearchFirstName, q.firstName};
+            h += { HeaderTagName::SearchOperand, QString::fromLatin1(protocol::operand::Postal) };
+        h += { HeaderTagName::SearchLName, q.lastName };
+        h += { HeaderTagName::SearchFName, q.firstName };
         if (q.postal()) {
-            h += {headertag::SearchCity, q.city};
-            h += {headertag::SearchState, q.state};
+            h += { HeaderTagName::SearchCity, q.city };
+            h += { HeaderTagName::SearchState, q.state };
         } else {
-            h += {headertag::SearchOrg, q.org};
+            h += { HeaderTagName::SearchOrg, q.org };
         }
         return h;
     }
-    h += {headertag::SearchText, q.words};
+    h += { HeaderTagName::SearchText, q.words };
     if (!q.operand.isEmpty())
-        h += {headertag::SearchOperand, QString::fromLatin1(q.operand)};
-    if (q.type == "s" && !q.platform.isEmpty())
-        h += {headertag::SearchPlatform, q.platform};
+        h += { HeaderTagName::SearchOperand, QString::fromLatin1(q.operand) };
+    if (q.type == protocol::typeletter::Software && !q.platform.isEmpty())
+        h += { HeaderTagName::SearchPlatform, q.platform };
     return h;
 }
 
-ResultsPage buildResultsPage(const DecodedQuery &decoded, const SearchOutcome &outcome, const QString &selfBase,
-                             const QByteArray &adName, const QString &engineName, const QString &engineUrl)
+PageContent buildResultsPage(const DecodedQuery &decoded, const SearchOutcome &outcome,
+    const QString &selfBase, const QByteArray &adName, const QString &engineName, const QString &engineUrl)
 {
-    ResultsPage page;
+    PageContent page;
     if (knownSearchType(decoded.query.type))
         page.header = searchPageHeader(decoded.query);
     if (!decoded.error.isEmpty()) {
@@ -199,8 +199,8 @@ void SearchService::setNoSourceMessage(const QByteArray &type, const QString &me
         m_noSource.insert(type, message);
 }
 
-ResultsPage SearchService::page(const DecodedQuery &decoded, SearchOutcome outcome, const QString &selfBase,
-                                const QByteArray &ad, const QString &engineName, const QString &engineUrl) const
+PageContent SearchService::page(const DecodedQuery &decoded, SearchOutcome outcome, const QString &selfBase,
+    const QByteArray &ad, const QString &engineName, const QString &engineUrl) const
 {
     // Nothing found where nothing could be: say why, and what to do.
     const QString why = m_noSource.value(decoded.query.type);
@@ -208,7 +208,7 @@ ResultsPage SearchService::page(const DecodedQuery &decoded, SearchOutcome outco
         outcome.ok = false;
         outcome.error = why;
     }
-    ResultsPage built = buildResultsPage(decoded, outcome, selfBase, ad, engineName, engineUrl);
+    PageContent built = buildResultsPage(decoded, outcome, selfBase, ad, engineName, engineUrl);
     built.localFolder = m_savedPagesFolder;
     return built;
 }
@@ -263,12 +263,13 @@ void SearchService::runUpstream(const DecodedQuery &decoded, const QString &self
                                    outcome.unreachable = true;
                                    outcome.error = up.reason;
                                }
-                               ResultsPage built = buildResultsPage(decoded, outcome, selfBase, ad, engine, engineUrl);
+                               PageContent built
+                                   = buildResultsPage(decoded, outcome, selfBase, ad, engine, engineUrl);
                                built.localFolder = m_savedPagesFolder;
                                done(writeResultsPage(built));
                            });
     };
-    if (decoded.query.type != "w") {
+    if (decoded.query.type != protocol::typeletter::Web) {
         ask(SearchOutcome{});
         return;
     }

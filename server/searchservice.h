@@ -29,13 +29,13 @@ struct ServiceOptions
     int maxResults = 50;
 };
 
-// The header that restates the search, "SEARCHTYPE" first, so a saved page restores its form.
-QList<QPair<QByteArray, QString>> searchPageHeader(const SearchQuery &query);
+// The header that restates the search, its type first, so a saved page restores its form.
+QList<QPair<HeaderTagName, QString>> searchPageHeader(const SearchQuery &query);
 
 // The page for a decoded query and what the index or engine found. selfBase is this server's
 // "http://host:port/wp-bin"; adName picks the advertisement.
-ResultsPage buildResultsPage(const DecodedQuery &decoded, const SearchOutcome &outcome, const QString &selfBase,
-                             const QByteArray &adName, const QString &engineName, const QString &engineUrl);
+PageContent buildResultsPage(const DecodedQuery &decoded, const SearchOutcome &outcome,
+    const QString &selfBase, const QByteArray &adName, const QString &engineName, const QString &engineUrl);
 
 class SearchService final : public QObject
 {
@@ -72,8 +72,8 @@ private:
                   std::function<void(QByteArray)> done);
     void runUpstream(const DecodedQuery &decoded, const QString &selfBase, const QByteArray &ad, QObject *context,
                      std::function<void(QByteArray)> done);
-    ResultsPage page(const DecodedQuery &decoded, SearchOutcome outcome, const QString &selfBase, const QByteArray &ad,
-                     const QString &engineName, const QString &engineUrl) const;
+    PageContent page(const DecodedQuery &decoded, SearchOutcome outcome, const QString &selfBase,
+        const QByteArray &ad, const QString &engineName, const QString &engineUrl) const;
 
     ServiceOptions m_options;
     std::unique_ptr<Pool> m_pool;

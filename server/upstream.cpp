@@ -1,6 +1,8 @@
 // SearXNG JSON requests and the conversion of their answers into result records.
 #include "server/upstream.h"
 
+#include "protocol/searchletters.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,14 +12,15 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUrlQuery>
-
 #include <memory>
 
 namespace server {
 
 bool forwardsToUpstream(const QByteArray &type)
 {
-    return type == "w" || type == "n" || type == "pc" || type == "y" || type == "pr";
+    namespace letter = protocol::typeletter;
+    return type == letter::Web || type == letter::News || type == letter::Headlines || type == letter::Kids
+        || type == letter::Product;
 }
 
 QUrl upstreamSearchUrl(const QUrl &base, const SearchQuery &query)
@@ -36,15 +39,16 @@ QUrl upstreamSearchUrl(const QUrl &base, const SearchQuery &query)
     case WordMode::All: q = terms.join(QLatin1Char(' ')); break;
     }
     // A product search is a web search for reviews of the product.
-    if (query.type == "pr")
+    if (query.type == protocol::typeletter::Product)
         q += QStringLiteral(" reviews");
     QUrlQuery uq;
     uq.addQueryItem(QStringLiteral("q"), QString::fromLatin1(QUrl::toPercentEncoding(q)));
     uq.addQueryItem(QStringLiteral("format"), QStringLiteral("json"));
-    const bool news = query.type == "n" || query.type == "pc";
+    const bool news
+        = query.type == protocol::typeletter::News || query.type == protocol::typeletter::Headlines;
     uq.addQueryItem(QStringLiteral("categories"), news ? QStringLiteral("news") : QStringLiteral("general"));
     // Kids searches ask for the engine's strictest safe search.
-    if (query.type == "y")
+    if (query.type == protocol::typeletter::Kids)
         uq.addQueryItem(QStringLiteral("safesearch"), QStringLiteral("2"));
     url.setQuery(uq);
     return url;

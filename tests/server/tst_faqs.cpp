@@ -175,7 +175,7 @@ void TestFaqs::servedPage()
     SearchOutcome outcome;
     outcome.results
         += ResultRecord { QStringLiteral("Why?"), {}, QStringLiteral("/wp-bin/faq/base-files/FAQ#q1") };
-    const ResultsPage page
+    const PageContent page
         = buildResultsPage(decoded, outcome, QStringLiteral("http://127.0.0.1:9000/wp-bin"), {}, {}, {});
     QCOMPARE(page.results.first().url, QStringLiteral("http://127.0.0.1:9000/wp-bin/faq/base-files/FAQ#q1"));
 }

@@ -37,9 +37,9 @@ private slots:
 
 namespace {
 
-server::ResultsPage samplePage()
+server::PageContent samplePage()
 {
-    server::ResultsPage p;
+    server::PageContent p;
     p.header = searchPageHeader(decodeSearchQuery("t=w&s=red+apple&o=o").query);
     p.adImageUrl = QStringLiteral("http://127.0.0.1:8479/wp-bin/ads/trawlix-1.gif");
     p.adLinkUrl = QStringLiteral("http://127.0.0.1:8479/wp-bin/");
@@ -117,7 +117,7 @@ void TestPage::statusPages()
     QFETCH(int, status);
     QFETCH(int, parsedStatus);
     QFETCH(QByteArray, message);
-    server::ResultsPage p = samplePage();
+    server::PageContent p = samplePage();
     p.status = server::PageStatus(status);
     p.message = QString::fromUtf8(message);
     if (p.status == server::PageStatus::Nothing)
@@ -168,7 +168,7 @@ void TestPage::headerRestoresTheForm()
 
 void TestPage::outsideTextCannotBreakThePage()
 {
-    server::ResultsPage p = samplePage();
+    server::PageContent p = samplePage();
     p.results = {{QStringLiteral("Title <HR> with\r\nnew lines <ER>boom"),
                   {QStringLiteral("<NO> para\rgraph </P>"), QStringLiteral("   "), QStringLiteral("tab\there")},
                   QStringLiteral("https://x.example.org/a\"><IMG SRC=\"http://evil/")}};
@@ -190,7 +190,7 @@ void TestPage::unsafeLinksAreDropped()
     QCOMPARE(pageUrl(QStringLiteral("mailto:ann@example.org")), QByteArray("mailto:ann@example.org"));
     QCOMPARE(pageUrl(QStringLiteral("https://example.org/a b")), QByteArray("https://example.org/a%20b"));
 
-    server::ResultsPage p = samplePage();
+    server::PageContent p = samplePage();
     p.results = {{QStringLiteral("No link"), {}, QStringLiteral("javascript:alert(1)")}};
     const GadgetPage page = gadgetParse(writeResultsPage(p));
     QCOMPARE(page.rows.size(), 2);
@@ -247,7 +247,7 @@ void TestPage::randomTextAndLinks()
 
     // Whole pages of such records, read back as the gadget reads them.
     for (int i = 0; i < 300; ++i) {
-        server::ResultsPage p = samplePage();
+        server::PageContent p = samplePage();
         p.results.clear();
         QList<QByteArray> texts;
         QList<QByteArray> links;

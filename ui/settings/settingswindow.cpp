@@ -7,8 +7,8 @@
 #include "platform/registry.h"
 #include "platform/savefile.h"
 #include "search/mirror.h"
-#include "search/proxysettings.h"
 #include "settings/moxabelregistry.h"
+#include "settings/proxysettings.h"
 #include "settings/sourcesettings.h"
 #include "ui/settings/sourcespage.h"
 
@@ -30,9 +30,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
-#include <QUrlQuery>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QUrlQuery>
 #include <QVBoxLayout>
 
 Q_LOGGING_CATEGORY(lcSettingsWindow, "trawlix.settingswindow")

@@ -1,6 +1,7 @@
 // The proxy settings of section "Internet", read from a settings store opened for the occasion.
-#include "search/proxysettings.h"
+#include "settings/proxysettings.h"
 
+#include "platform/leadingnumber.h"
 #include "settings/moxabelregistry.h"
 
 ProxyConfig readProxySettings()
@@ -48,4 +49,18 @@ std::optional<QString> proxyServerProblem(const QString &text)
     if (number < 1 || number > 65535)
         return QStringLiteral("The proxy port must be a number from 1 to 65535.");
     return std::nullopt;
+}
+
+void splitProxyServer(const QByteArray &server, QByteArray &host, qint32 &port)
+{
+    const qsizetype colon = server.indexOf(':');
+    if (colon < 0) {
+        host = server;
+        port = 8080;
+        return;
+    }
+    host = server.left(colon);
+    const qint64 value = leadingNumber(server.mid(colon + 1, 1000));
+    // Any TCP port is accepted, also those above 32767.
+    port = (value > 0 && value <= 65535) ? qint32(value) : 0;
 }
