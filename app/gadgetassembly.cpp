@@ -1,10 +1,10 @@
 // The window's search parts, made and owned in one place; the wiring says who talks to whom.
-#include "downloader/downloadersetup.h"
 #include "app/gadgetassembly.h"
 
-#include "app/searchgadget.h"
-#include "platform/sound.h"
 #include "app/gridhooks.h"
+#include "app/searchgadget.h"
+#include "downloader/downloadersetup.h"
+#include "platform/sound.h"
 #include "results/grid/resultsgrid.h"
 #include "search/httptransfer.h"
 #include "settings/moxabelregistry.h"
@@ -51,7 +51,9 @@ GadgetAssembly::GadgetAssembly(SearchGadget &gadget, platform::SoundPlayer *play
         },
         this);
 
-    m_form = new SearchForm(&gadget, formState(), gadget.transfer(), m_sounds, state.twipsPerPixel, this);
+    m_form = new SearchForm(
+        &gadget, formState(), [&t = gadget.transfer()] { return t.isBusy(); }, m_sounds, state.twipsPerPixel,
+        this);
     m_form->attachFindName(gadget.panels().findName());
     m_form->setBackgroundMark(gadget.panels().stripeHider());
 
@@ -68,10 +70,7 @@ GadgetAssembly::GadgetAssembly(SearchGadget &gadget, platform::SoundPlayer *play
     m_run = new SearchRun(
         state, gadget.transfer(), *m_http, [this] { return m_form->parameters(); }, this);
 
-    const auto searchActive = [this] {
-        const TransferState &t = m_gadget.transfer();
-        return t.gSockConnected[0] || t.gSockBusy[0];
-    };
+    const auto searchActive = [&t = gadget.transfer()] { return t.isBusy(0); };
     m_figure = new anim::FigureAnimation(
         &gadget, anim::FigureAnchors::standard(state.fCompactShift), searchActive, {}, this);
     m_sweep = new anim::PanelSweep(
@@ -86,7 +85,8 @@ GadgetAssembly::GadgetAssembly(SearchGadget &gadget, platform::SoundPlayer *play
             rows.append({ grid->results().link(r), grid->results().checkFlag(r) });
         return rows;
     };
-    m_flows = new SavedSearchFlows(state, gadget.transfer(), gridRows,
+    m_flows = new SavedSearchFlows(
+        state, [&t = gadget.transfer()](int i) { return t.isBusy(i); }, gridRows,
         { panels.results(), panels.chooseBox(), panels.saveBox(), panels.replaceBox(), panels.fileList(),
             panels.findName(), flowButton(panels.screenOK()), flowButton(panels.screenCancel()),
             flowButton(panels.screenSave()), flowButton(panels.saveCancel()), flowButton(panels.replaceOK()),

@@ -11,5 +11,6 @@ struct TransferState {
     std::array<qint32, 2> gSockFile {}; // number of the open target file, 0 = none
     bool gStopRequested = true; // no transfer may proceed
 
-    bool isBusy() const { return gSockBusy[0] || gSockBusy[1] || gSockConnected[0] || gSockConnected[1]; }
+    bool isBusy() const { return isBusy(0) || isBusy(1); }
+    bool isBusy(int transfer) const { return gSockBusy[transfer] || gSockConnected[transfer]; }
 };

@@ -36,7 +36,8 @@ struct FlowsWindow {
         panels = std::make_unique<GadgetPanels>(&window, QPixmap(), state, *buttons, busy);
         ticker = std::make_unique<MessageStrip>(*panels);
         layout = std::make_unique<GadgetLayout>(&window, state);
-        layout->bindControls(panels->layoutControls() + buttons->layoutControls() + QList<QWidget *> {tips->tipText()});
+        layout->bindControls(
+            panels->layoutControls() + buttons->layoutControls() + QList<QWidget *> { tips->tipText() });
         layout->placeAll();
         elsewhere = new QLineEdit(&window);
         elsewhere->setObjectName(QStringLiteral("word"));
@@ -50,7 +51,7 @@ struct FlowsWindow {
             return SavedSearchFlows::PanelButton { b.image, b.caption };
         };
         flows = std::make_unique<SavedSearchFlows>(
-            state, transfer, [this] { return rows; },
+            state, [this](int i) { return transfer.isBusy(i); }, [this] { return rows; },
             SavedSearchFlows::Panels { panels->results(), panels->chooseBox(), panels->saveBox(),
                 panels->replaceBox(), panels->fileList(), panels->findName(), button(panels->screenOK()),
                 button(panels->screenCancel()), button(panels->screenSave()), button(panels->saveCancel()),

@@ -172,7 +172,8 @@ void TestSearchForm::init()
     m_gadget->resize(539, 552);
     m_host = std::make_unique<FormWindow>(m_gadget.get());
     m_form = new SearchForm(
-        m_gadget.get(), m_state, m_host->transfer, &m_host->ledSounds, kTwipsPerPixel, m_gadget.get());
+        m_gadget.get(), m_state, [this] { return m_host->transfer.isBusy(); }, &m_host->ledSounds,
+        kTwipsPerPixel, m_gadget.get());
     m_host->attach(*m_form);
     // Window load, then show and first activation.
     m_state.fCurrentType = -1;
@@ -211,7 +212,8 @@ void TestSearchForm::firstActivationSelectsWeb()
     m_gadget->resize(539, 552);
     m_host = std::make_unique<FormWindow>(m_gadget.get());
     m_form = new SearchForm(
-        m_gadget.get(), m_state, m_host->transfer, &m_host->ledSounds, kTwipsPerPixel, m_gadget.get());
+        m_gadget.get(), m_state, [this] { return m_host->transfer.isBusy(); }, &m_host->ledSounds,
+        kTwipsPerPixel, m_gadget.get());
     m_host->attach(*m_form);
     m_form->prepareFieldsForType(-1);
     m_gadget->show();

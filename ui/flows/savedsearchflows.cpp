@@ -53,11 +53,11 @@ const QString SavedSearchFlows::kInvalidName
     = QStringLiteral("Invalid Search Name. Please enter a different name.");
 const QString SavedSearchFlows::kDiskFault = QString(kDiskFaultMessage);
 
-SavedSearchFlows::SavedSearchFlows(GadgetState &state, const TransferState &transfer, GridRowsReader gridRows,
+SavedSearchFlows::SavedSearchFlows(GadgetState &state, TransferBusy transferBusy, GridRowsReader gridRows,
     const Panels &panels, QObject *parent)
     : QObject(parent)
     , m_state(state)
-    , m_transfer(transfer)
+    , m_transferBusy(std::move(transferBusy))
     , m_gridRows(std::move(gridRows))
     , m_results(panels.results)
     , m_chooseBox(panels.chooseBox)
@@ -233,9 +233,9 @@ void SavedSearchFlows::chooseAction(Mode mode)
 
 void SavedSearchFlows::saveAction()
 {
-    if (m_transfer.gSockConnected[0] || m_transfer.gSockBusy[0])
+    if (m_transferBusy(0))
         return;
-    if (m_transfer.gSockConnected[1] || m_transfer.gSockBusy[1])
+    if (m_transferBusy(1))
         emit cancelSearchRequested();
     emit soundRequested(QString::fromLatin1(platform::sounds::Save));
     emit transientPanelsCancelRequested();

@@ -4,7 +4,6 @@
 
 #include "platform/shell.h"
 #include "saved/savedsearchstore.h"
-#include "search/transferstate.h"
 #include "ui/gadgetstate.h"
 
 #include <QList>
@@ -83,8 +82,10 @@ public:
     static constexpr int kFileListColumnWidth = 200; // pixels
     static constexpr int kNewPressMs = 200; // a key's press of New shows this long before it acts
 
-    // transfer: the flows refuse to act while a transfer runs.
-    SavedSearchFlows(GadgetState &state, const TransferState &transfer, GridRowsReader gridRows,
+    // Whether a transfer runs: 0 the search, 1 the advertisement. The flows refuse to act while
+    // the search runs.
+    using TransferBusy = std::function<bool(int transfer)>;
+    SavedSearchFlows(GadgetState &state, TransferBusy transferBusy, GridRowsReader gridRows,
         const Panels &panels, QObject *parent = nullptr);
     ~SavedSearchFlows() override;
 
@@ -177,7 +178,7 @@ private:
     void forgetPendingReplace();
     void hideReplacePanel();
     void attach(const PanelButton &button, Control control);
-    bool isBusy() const { return m_transfer.isBusy(); }
+    bool isBusy() const { return m_transferBusy(0) || m_transferBusy(1); }
     void setButtonLook(Button button, const QString &pictureName)
     {
         emit buttonLookChanged(button, pictureName);
@@ -187,7 +188,7 @@ private:
     void trigger(Control control);
 
     GadgetState &m_state;
-    const TransferState &m_transfer;
+    TransferBusy m_transferBusy;
     GridRowsReader m_gridRows;
     QPointer<QWidget> m_results;
     QPointer<QWidget> m_chooseBox;

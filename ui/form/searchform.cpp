@@ -3,7 +3,6 @@
 
 #include "platform/sound.h"
 #include "search/searchtype.h"
-#include "search/transferstate.h"
 #include "ui/accessibility.h"
 #include "ui/form/formcontrols.h"
 #include "ui/form/formfocus.h"
@@ -40,12 +39,12 @@ QString tipText(int tipNum)
 
 } // namespace
 
-SearchForm::SearchForm(QWidget *gadget, FormState &state, const TransferState &transfer,
-    platform::GadgetSounds *sounds, int twipsPerPixel, QObject *parent)
+SearchForm::SearchForm(QWidget *gadget, FormState &state, BusyCheck busy, platform::GadgetSounds *sounds,
+    int twipsPerPixel, QObject *parent)
     : QObject(parent)
     , m_gadget(gadget)
     , m_state(state)
-    , m_transfer(transfer)
+    , m_busy(std::move(busy))
     , m_sounds(sounds)
     , m_twipsPerPixel(twipsPerPixel > 0 ? twipsPerPixel : 15)
     , m_focus(new form::FormFocus(state, gadget->window(), this))

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QTimer>
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,7 +20,6 @@ class QKeyEvent;
 class QLabel;
 class QWidget;
 class ResultsPage;
-struct TransferState;
 
 namespace platform {
 class GadgetSounds;
@@ -40,11 +40,12 @@ class SearchForm final : public QObject
     Q_OBJECT
 public:
     // Creates every control of the form as a child of `gadget`, at the design places
-    // converted with twipsPerPixel. The form owns `state`; it reads `transfer` (a running transfer
+    // converted with twipsPerPixel. The form owns `state`; it asks `busy` (a running transfer
     // refuses type changes) and plays the LED sound through `sounds` (null: no sound, no pause).
     // All must outlive the form.
-    SearchForm(QWidget *gadget, FormState &state, const TransferState &transfer,
-        platform::GadgetSounds *sounds, int twipsPerPixel, QObject *parent = nullptr);
+    using BusyCheck = std::function<bool()>;
+    SearchForm(QWidget *gadget, FormState &state, BusyCheck busy, platform::GadgetSounds *sounds,
+        int twipsPerPixel, QObject *parent = nullptr);
     ~SearchForm() override;
 
     // The display's scale, when the window reads it after making the form: the text size of
@@ -178,7 +179,7 @@ private:
 
     QWidget *m_gadget;
     FormState &m_state;
-    const TransferState &m_transfer;
+    BusyCheck m_busy;
     platform::GadgetSounds *m_sounds;
     QPointer<QWidget> m_results;
     int m_twipsPerPixel;

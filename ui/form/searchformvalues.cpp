@@ -1,7 +1,6 @@
 // The search form's values: the option choices with their marks, the texts of the fields, and
 // the search they describe together with the type.
 #include "search/restoredsearch.h"
-#include "search/transferstate.h"
 #include "ui/accessibility.h"
 #include "ui/form/formcontrols.h"
 #include "ui/form/formfocus.h"
@@ -182,7 +181,7 @@ bool SearchForm::handleOptionArrowKey(int step)
 
 bool SearchForm::handleTypeHotKey(Qt::Key key)
 {
-    if (m_transfer.isBusy())
+    if (m_busy())
         return false;
     // Qt names a letter key by its upper-case character, as the type table writes the Alt letters.
     const std::optional<SearchType> type = searchTypeFromAltKey(key);
@@ -195,7 +194,7 @@ bool SearchForm::handleTypeHotKey(Qt::Key key)
 
 bool SearchForm::handlePeerWord(const QString &word)
 {
-    if (m_transfer.isBusy())
+    if (m_busy())
         return false;
     const std::optional<SearchType> type = searchTypeFromPeerWord(word);
     if (!type)
@@ -207,7 +206,7 @@ bool SearchForm::handlePeerWord(const QString &word)
 
 void SearchForm::typeButtonMouseDown(int index)
 {
-    if (m_transfer.isBusy())
+    if (m_busy())
         return;
     emit transientPanelsCancelRequested();
     selectSearchType(index);
